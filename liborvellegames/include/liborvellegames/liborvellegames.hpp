@@ -1,0 +1,129 @@
+// liborvellegames: the routines every Orvelle audio game shares.
+//
+// Speech, start-up and the sound bank, cut scenes, settings, the text reader
+// and the spoken list screens. Everything runs on the main thread; screens
+// own the keyboard in turn and return when they are done.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace liborvellegames {
+
+// A loaded sound; shared so a bank can be copied cheaply.
+using Sound = std::shared_ptr<Mix_Chunk>;
+// Sound name (file name up to its first dot, case kept) to loaded sound.
+using SoundBank = std::map<std::string, Sound>;
+
+// Thrown by exit_game() once everything is shut down. It unwinds to the
+// program's entry, which returns `status`. Deliberately not derived from
+// std::exception so that no ordinary handler swallows it.
+struct ExitRequest {
+  int status = 0;
+};
+
+// ---- Speech -------------------------------------------------------------
+
+enum class SpeechProvider { speech_dispatcher, screen_reader };
+
+// Binds the library: chooses the speech backend and creates the empty
+// settings stores. With no speech backend at all it prints
+// "No other speech providers found." and throws ExitRequest{0}.
+void initialize_library();
+
+// The backend chosen by initialize_library().
+SpeechProvider speech_provider();
+
+// Says `text` without waiting for it to be spoken. With `interupt` the
+// speech in progress is cut off first; the screen reader always cuts off.
+void speak(std::string_view text, bool interupt = true);
+
+// ---- Start-up, sound bank, shutdown ------------------------------------
+
+// Fixes the settings paths, opens the window and the mixer, loads every
+// sound of "sounds/" and plays "game-intro" to its end. Throws
+// std::runtime_error when start-up cannot complete.
+SoundBank initialize_gui(const std::string& gameTitle);
+
+// Closes speech, stops the music, shuts SDL down and throws ExitRequest{0}.
+[[noreturn]] void exit_game();
+
+// Plays `soundName` on channel 0 until it ends or Escape, Enter or Space
+// skips it. Keys queued before the scene are discarded.
+void cut_scene(const SoundBank& sounds, const std::string& soundName);
+
+// Plays one sound chosen at random among those whose names match the
+// regular expression `soundName` from their start.
+void play_random(const SoundBank& sounds, const std::string& soundName,
+                 bool pause = false, bool interrupt = false);
+
+// State set by initialize_gui().
+const std::string& game_path();
+const std::string& global_path();
+const std::string& game_name();
+
+// ---- Settings -----------------------------------------------------------
+
+// Section name to key/value pairs, written in INI form.
+using SettingsStore = std::map<std::string, std::map<std::string, std::string>>;
+
+SettingsStore& local_config();
+SettingsStore& global_config();
+
+// The per-game settings file, inside the per-game directory game_path().
+std::string local_config_file();
+
+// Writes the per-game store (or, with `writeGlobal`, the shared store to
+// global_path()) atomically.
+void write_config(bool writeGlobal = false);
+
+// The value of `key` in `section` of the per-game settings file (or the
+// shared one), or an empty text when the file, section or key is absent.
+std::string read_config(const std::string& section, const std::string& key,
+                        bool readGlobal = false);
+
+// ---- Text reader --------------------------------------------------------
+
+inline constexpr std::string_view help_line =
+    "Press space to read the whole text. Use up and down arrows to navigate "
+    "the text line by line. Press c to copy the current line to the clipboard "
+    "or t to copy the entire text. Press enter or escape when you are done "
+    "reading.";
+
+// Lets the player read `text` by ear until Enter or Escape. The list is
+// changed in place: the help line goes in front, "End of text." at the end.
+void display_text(std::vector<std::string>& text);
+
+// "files/instructions.txt" in the text reader.
+void instructions();
+
+// "files/credits.txt" behind the credits header, in the text reader.
+void credits();
+
+// ---- Spoken menus -------------------------------------------------------
+
+// The main menu over `options`. Returns the chosen entry's text when it
+// names no built-in action, or when its action failed or ended the program.
+// Escape ends the program from inside the menu.
+std::string game_menu(const std::vector<std::string>& options);
+
+template <typename... Options>
+std::string game_menu(const Options&... options) {
+  return game_menu(std::vector<std::string>{std::string(options)...});
+}
+
+// Lets the player hear each sound of "sounds/" by name; returns "menu".
+std::string learn_sounds(const SoundBank& sounds);
+
+// The donation page opened by donate().
+std::string donation_url();
+
+// Pauses the music and asks the web browser to open the donation page.
+void donate();
+
+}  // namespace liborvellegames

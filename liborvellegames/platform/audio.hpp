@@ -1,0 +1,44 @@
+// The mixer: 32 sound channels and one music stream, through SDL_mixer.
+#pragma once
+
+#include <liborvellegames/liborvellegames.hpp>
+
+#include <string>
+
+namespace liborvellegames::platform {
+
+inline constexpr int channel_count = 32;
+
+// Opens the mixer with its default format and allocates the channels,
+// none reserved. Throws std::runtime_error on failure.
+void open_mixer();
+
+// Stops the music, frees it and closes the mixer.
+void close_mixer();
+
+// Loads an Ogg Vorbis or WAV file. Throws std::runtime_error on failure.
+Sound load_sound(const std::string& path);
+
+// Starts `sound` on `channel` (-1: the first free one). Returns the channel,
+// or -1 when it did not start (all channels busy, or no sound).
+int play_sound(const Sound& sound, int channel = -1);
+
+void stop_all_channels();
+bool any_channel_playing();
+
+// The sound's length in seconds, from its sample data and the mixer's format.
+double sound_length_seconds(const Sound& sound);
+
+// True from the music's first start until it is stopped, paused or not.
+bool music_started();
+
+// Loads `path` into the music stream, sets its volume (0 to 128) and plays
+// it looping. Returns false when the file cannot be loaded or played.
+bool start_music(const std::string& path, int volume);
+
+void pause_music();
+void resume_music();
+void stop_music();
+bool music_paused();
+
+}  // namespace liborvellegames::platform

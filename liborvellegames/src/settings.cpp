@@ -1,0 +1,133 @@
+#include "internal.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace liborvellegames {
+namespace {
+
+std::string gamePath;
+std::string globalPath;
+std::string gameName;
+SettingsStore localConfig;
+SettingsStore globalConfig;
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const auto last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string config_home(const char* xdgConfigHome, const char* home) {
+  // A relative value is invalid for the XDG base directories and is ignored.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    return xdgConfigHome;
+  }
+  return std::string(home != nullptr ? home : "") + "/.config";
+}
+
+SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle) {
+  std::string lastPiece = gameTitle + "config";
+  std::replace(lastPiece.begin(), lastPiece.end(), ' ', '-');
+  std::transform(lastPiece.begin(), lastPiece.end(), lastPiece.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string shared = configHome + "/orvelle-games";
+  return {.gamePath = shared + "/" + lastPiece, .globalPath = shared + "/config"};
+}
+
+std::string format_ini(const SettingsStore& store) {
+  std::string text;
+  for (const auto& [section, entries] : store) {
+    text += "[" + section + "]\n";
+    for (const auto& [key, value] : entries) {
+      text += key + " = " + value + "\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+SettingsStore parse_ini(std::string_view text) {
+  SettingsStore store;
+  std::string section;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    const std::string content = trim(line);
+    if (content.empty() || content[0] == ';' || content[0] == '#') {
+      continue;
+    }
+    if (content.front() == '[' && content.back() == ']') {
+      section = content.substr(1, content.size() - 2);
+      store[section];
+    } else if (const auto equals = content.find('='); equals != std::string::npos) {
+      store[section][trim(std::string_view(content).substr(0, equals))] =
+          trim(std::string_view(content).substr(equals + 1));
+    }
+  }
+  return store;
+}
+
+void set_settings_state(const SettingsPaths& paths, std::string name) {
+  gamePath = paths.gamePath;
+  globalPath = paths.globalPath;
+  gameName = std::move(name);
+}
+
+}  // namespace detail
+
+const std::string& game_path() { return gamePath; }
+const std::string& global_path() { return globalPath; }
+const std::string& game_name() { return gameName; }
+
+SettingsStore& local_config() { return localConfig; }
+SettingsStore& global_config() { return globalConfig; }
+
+std::string local_config_file() { return gamePath + "/config"; }
+
+void write_config(bool writeGlobal) {
+  const std::string path = writeGlobal ? globalPath : local_config_file();
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << detail::format_ini(writeGlobal ? globalConfig : localConfig);
+    file.close();
+    if (!file) {
+      throw std::runtime_error("cannot write settings file " + temporary);
+    }
+  }
+  // The rename replaces the old file in one step, so a crash never leaves a
+  // half-written settings file behind.
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    throw std::runtime_error("cannot replace settings file " + path + ": " + error.message());
+  }
+}
+
+std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
+  std::ifstream file(readGlobal ? globalPath : local_config_file(), std::ios::binary);
+  if (!file) {
+    return {};
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  const SettingsStore store = detail::parse_ini(content.str());
+  const auto found = store.find(section);
+  if (found == store.end()) {
+    return {};
+  }
+  const auto value = found->second.find(key);
+  return value == found->second.end() ? std::string{} : value->second;
+}
+
+}  // namespace liborvellegames

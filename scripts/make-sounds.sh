@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# Synthesises every Pivotrix sound from scratch with SoX and encodes it to
+# Ogg Vorbis in sounds/.  No recorded samples are used: every note is built
+# from sine, triangle, sawtooth, square, noise or SoX's plucked-string
+# generator.  The generated .ogg files are committed, so players never need
+# to run this; it exists so the sounds can be changed and rebuilt.
+#
+# Needs: sox and oggenc (Debian: sox, vorbis-tools).
+# Usage: scripts/make-sounds.sh
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+OUT_DIR="$ROOT/sounds"
+RATE=44100
+
+for tool in sox oggenc awk; do
+    command -v "$tool" >/dev/null || { echo "make-sounds: $tool is missing" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$OUT_DIR"
+
+# -R makes SoX seed its random generators (noise, pluck, dither) with a fixed
+# value, so every run produces the same audio.  -V1 keeps it quiet apart
+# from real errors.
+sx() { sox -R -V1 "$@"; }
+
+# Every intermediate file is a 32-bit float mono WAV at RATE, so mixing many
+# notes never clips before the final normalisation.
+FMT=(-r "$RATE" -c 1 -e floating-point -b 32)
+
+# scratch VAR... : set each VAR to a new unique scratch file name.  (It
+# assigns rather than prints because $(...) runs in a subshell, where the
+# counter would not advance.)
+SEQ=0
+scratch() {
+    local v
+    for v in "$@"; do
+        SEQ=$((SEQ + 1))
+        printf -v "$v" '%s/t%d.wav' "$WORK" "$SEQ"
+    done
+}
+
+# ---------------------------------------------------------------------------
+# Pitch helpers
+# ---------------------------------------------------------------------------
+
+# freq NOTE [MULT]: frequency in Hz of a note such as A4, C#5 or Bb3 (equal
+# temperament, A4 = 440 Hz), optionally multiplied by MULT (for partials).
+freq() {
+    local note=$1 mult=${2:-1} name oct semi
+    name=${note%%[0-9]*}
+    oct=${note#"$name"}
+    case $name in
+        C) semi=0 ;; C#|Db) semi=1 ;; D) semi=2 ;; D#|Eb) semi=3 ;;
+        E) semi=4 ;; F) semi=5 ;; F#|Gb) semi=6 ;; G) semi=7 ;;
+        G#|Ab) semi=8 ;; A) semi=9 ;; A#|Bb) semi=10 ;; B) semi=11 ;;
+        *) echo "make-sounds: bad note '$note'" >&2; return 1 ;;
+    esac
+    awk -v m=$(((oct + 1) * 12 + semi)) -v k="$mult" \
+        'BEGIN { printf "%.4f", k * 440 * 2 ^ ((m - 69) / 12) }'
+}
+
+# ---------------------------------------------------------------------------
+# Mixing helpers
+# ---------------------------------------------------------------------------
+
+# mix OUT FILE... : sum the files sample by sample (no automatic 1/n
+# scaling; the result is normalised later).  Shorter inputs are padded with
+# silence.
+mix() {
+    local out=$1; shift
+    if [ $# -eq 1 ]; then cp "$1" "$out"; return; fi
+    local args=() f
+    for f in "$@"; do args+=(-v 1 "$f"); done
+    sx -m "${args[@]}" "${FMT[@]}" "$out"
+}
+
+# arrange OUT START FILE [START FILE]... : place each file at START seconds
+# on a common timeline and sum them.  Offsets are applied with "pad" inside
+# a piped SoX input so no padded copies are written to disk.
+arrange() {
+    local out=$1; shift
+    local args=() q
+    while [ $# -gt 0 ]; do
+        printf -v q '%q' "$2"
+        args+=(-v 1 "|sox -R -V1 $q -p pad $1")
+        shift 2
+    done
+    if [ ${#args[@]} -eq 3 ]; then args+=(-v 0 "|sox -R -V1 -n ${FMT[*]} -p trim 0 0.01"); fi
+    sx -m "${args[@]}" "${FMT[@]}" "$out"
+}
+
+# scale IN OUT GAIN : multiply by a linear GAIN (used to balance voices).
+scale() { sx "$1" "${FMT[@]}" "$2" vol "$3"; }
+
+# ---------------------------------------------------------------------------
+# Voices.  Each writes a mono file whose level is only relative; the final
+# mix of every sound is normalised.
+# ---------------------------------------------------------------------------
+
+# partial OUT HZ DUR SHAPE : one sine that starts with a 4 ms attack and then
+# dies away exponentially over DUR (SoX's "l" fade is linear in dB, which is
+# how struck and plucked things decay).
+partial() {
+    sx -n "${FMT[@]}" "$1" synth "$3" sine "$2" \
+        fade l 0.004 "$3" "$(awk -v d="$3" 'BEGIN{print d-0.004}')"
+}
+
+# bell OUT NOTE DUR : a soft glockenspiel-like tone.  Harmonic partials keep
+# it sweet; the upper ones are quieter and die faster, as on a real bar.
+bell() {
+    local out=$1 note=$2 dur=$3 a b c
+    scratch a b c
+    partial "$a" "$(freq "$note" 1)" "$dur"
+    partial "$b" "$(freq "$note" 2)" "$(awk -v d="$dur" 'BEGIN{print d*0.55}')"
+    partial "$c" "$(freq "$note" 4)" "$(awk -v d="$dur" 'BEGIN{print d*0.25}')"
+    sx -m -v 1 "$a" -v 0.35 "$b" -v 0.12 "$c" "${FMT[@]}" "$out"
+}
+
+# pluck OUT NOTE DUR : SoX's Karplus-Strong string, low-passed so it is
+# round rather than twangy, with a short linear fade so the tail ends at
+# true silence.
+pluck() {
+    sx -n "${FMT[@]}" "$1" synth "$3" pluck "$(freq "$2")" \
+        lowpass 2600 fade t 0.003 "$3" 0.3
+}
+
+# pad OUT NOTE DUR FADEIN FADEOUT : a warm sustained tone.  Two sines a few
+# cents apart beat slowly (a gentle chorus), a quiet triangle an octave up
+# adds body, and long half-sine fades let chords cross-fade smoothly.
+pad() {
+    local out=$1 note=$2 dur=$3 fin=$4 fout=$5 a b
+    scratch a b
+    sx -n "${FMT[@]}" "$a" synth "$dur" sine "$(freq "$note" 1)" \
+        sine mix "$(freq "$note" 1.0035)"
+    sx -n "${FMT[@]}" "$b" synth "$dur" triangle "$(freq "$note" 2.002)" lowpass 1200
+    sx -m -v 1 "$a" -v 0.12 "$b" "${FMT[@]}" "$out" fade h "$fin" "$dur" "$fout"
+}
+
+# brass OUT NOTE DUR [RELEASE] : a bright, soft-edged horn for the fanfare.  Sawtooths
+# detuned against each other, low-passed so they do not rasp, with a quick
+# swell and short release.
+brass() {
+    local out=$1 note=$2 dur=$3 release=${4:-0.12}
+    # Shorten the release for quick notes so it fits inside the note.
+    release=$(awk -v d="$dur" -v r="$release" 'BEGIN{m=d/3; print (r<m)?r:m}')
+    sx -n "${FMT[@]}" "$out" synth "$dur" sawtooth "$(freq "$note" 1)" \
+        sawtooth mix "$(freq "$note" 1.004)" \
+        lowpass 1800 lowpass 3500 fade q 0.02 "$dur" "$release"
+}
+
+# ---------------------------------------------------------------------------
+# Finishing
+# ---------------------------------------------------------------------------
+
+# encode WAV NAME QUALITY : Ogg Vorbis into sounds/NAME.ogg, written to a
+# temporary name first so an interrupted run never leaves a broken file.
+encode() {
+    local wav=$1 name=$2 quality=$3 tmp
+    tmp="$OUT_DIR/.$name.ogg.tmp"
+    # Fixed serial number: without it oggenc picks a random one and the
+    # file would change on every run even though the audio did not.
+    oggenc -Q -q "$quality" --serial 1213 -t "Pivotrix $name" -o "$tmp" "$wav"
+    mv "$tmp" "$OUT_DIR/$name.ogg"
+}
+
+# to_stereo_wav IN OUT PEAK_DB [EFFECT...] : apply the effects, then
+# normalise the peak to PEAK_DB dBFS (with headroom, so the decoded Vorbis
+# does not clip either) and write the 16-bit stereo file the encoder reads.
+# SoX's dither is made repeatable by -R.
+to_stereo_wav() {
+    local in=$1 out=$2 peak=$3; shift 3
+    sx "$in" -r "$RATE" -c 2 -b 16 "$out" "$@" gain -n "$peak"
+}
+
+# ---------------------------------------------------------------------------
+# game-intro: a rising C major arpeggio of bells over a soft pad, resolving
+# on a high C and G that ring out into reverb.  About 3 s.
+# ---------------------------------------------------------------------------
+make_intro() {
+    local parts=() t n f i
+    local notes=(C5 E5 G5 B5 D6 E6) starts=(0.00 0.13 0.26 0.39 0.52 0.65)
+    for i in "${!notes[@]}"; do
+        scratch f; bell "$f" "${notes[$i]}" 1.6
+        parts+=("${starts[$i]}" "$f")
+    done
+    # Final chord of two bells, slightly later, so the phrase lands.
+    scratch f; bell "$f" G6 1.9; parts+=(0.85 "$f")
+    scratch f; bell "$f" C6 2.1; parts+=(0.85 "$f")
+    # Quiet pad underneath gives the bells some warmth.
+    for n in C4 G4 E5; do
+        scratch f; pad "$f" "$n" 2.6 0.4 1.4
+        scratch t; scale "$f" "$t" 0.18
+        parts+=(0.0 "$t")
+    done
+    local dry=$WORK/intro_dry.wav
+    arrange "$dry" "${parts[@]}"
+    to_stereo_wav "$dry" "$WORK/intro.wav" -3 \
+        pad 0 0.6 channels 2 reverb 45 50 70 100 10 -4 \
+        trim 0 3.2 fade t 0 3.2 0.7
+    encode "$WORK/intro.wav" game-intro 4
+}
+
+# ---------------------------------------------------------------------------
+# flip: heard on every move, so short, soft and never harsh.  A breath of
+# band-passed noise (the "whoosh" of the row turning over) under two quiet
+# rising sine ticks.  About 0.26 s.
+# ---------------------------------------------------------------------------
+make_flip() {
+    local whoosh=$WORK/flip_w.wav t1=$WORK/flip_1.wav t2=$WORK/flip_2.wav
+    sx -n "${FMT[@]}" "$whoosh" synth 0.24 pinknoise \
+        bandpass 1400 1.2q lowpass 3000 fade h 0.09 0.24 0.15
+    partial "$t1" "$(freq G5)" 0.12
+    partial "$t2" "$(freq D6)" 0.14
+    local s1 s2 s3
+    scratch s1 s2 s3
+    scale "$whoosh" "$s1" 0.5
+    scale "$t1" "$s2" 0.55
+    scale "$t2" "$s3" 0.5
+    arrange "$WORK/flip_dry.wav" 0 "$s1" 0.05 "$s2" 0.11 "$s3"
+    to_stereo_wav "$WORK/flip_dry.wav" "$WORK/flip.wav" -3 \
+        trim 0 0.26 fade t 0 0.26 0.04
+    encode "$WORK/flip.wav" flip 4
+}
+
+# ---------------------------------------------------------------------------
+# error: a low, buzzy, falling "uh-oh" (Eb4 then Bb3), the opposite of the
+# flip's high rising ticks so the two can never be confused.  About 0.32 s.
+# ---------------------------------------------------------------------------
+make_error() {
+    local a=$WORK/err_a.wav b=$WORK/err_b.wav
+    # Square waves give the buzz; two steep low-passes keep only the lower
+    # harmonics so it grumbles instead of rasping, and the tones die away
+    # rather than stopping dead.
+    sx -n "${FMT[@]}" "$a" synth 0.15 square "$(freq Eb3)" square mix "$(freq Eb3 1.006)" \
+        lowpass 900 lowpass 900 fade q 0.008 0.15 0.09
+    sx -n "${FMT[@]}" "$b" synth 0.19 square "$(freq Bb2)" square mix "$(freq Bb2 1.006)" \
+        lowpass 700 lowpass 700 fade q 0.008 0.19 0.15
+    arrange "$WORK/err_dry.wav" 0 "$a" 0.13 "$b"
+    to_stereo_wav "$WORK/err_dry.wav" "$WORK/error.wav" -3
+    encode "$WORK/error.wav" error 4
+}
+
+# ---------------------------------------------------------------------------
+# win: a little fanfare.  Three quick pickup notes, a held G, then a full
+# C major chord with a sparkle of bells on top.  About 3 s.
+# ---------------------------------------------------------------------------
+make_win() {
+    local parts=() f n i
+    # Pickup: G4 C5 E5 as a triplet, then G5 held, E5, and the final chord.
+    local notes=(G4 C5 E5 G5 E5) starts=(0.00 0.11 0.22 0.33 0.72) lens=(0.13 0.13 0.13 0.36 0.14)
+    for i in "${!notes[@]}"; do
+        scratch f; brass "$f" "${notes[$i]}" "${lens[$i]}"
+        parts+=("${starts[$i]}" "$f")
+    done
+    # The chord swells in and then dies away slowly into the reverb.
+    for n in C4 G4 C5 E5 G5; do
+        scratch f; brass "$f" "$n" 1.6 0.7
+        parts+=(0.88 "$f")
+    done
+    # Bells ripple up over the final chord.
+    local bells=(C6 E6 G6 C7) bstart=(0.90 1.00 1.10 1.20)
+    for i in "${!bells[@]}"; do
+        scratch f; bell "$f" "${bells[$i]}" 1.5
+        scratch n; scale "$f" "$n" 0.5
+        parts+=("${bstart[$i]}" "$n")
+    done
+    arrange "$WORK/win_dry.wav" "${parts[@]}"
+    to_stereo_wav "$WORK/win_dry.wav" "$WORK/win.wav" -3 \
+        pad 0 1 channels 2 reverb 40 50 60 100 5 -5 \
+        trim 0 3.2 fade t 0 3.2 0.6
+    encode "$WORK/win.wav" win 4
+}
+
+# ---------------------------------------------------------------------------
+# music_menu: a calm 24 s loop at 80 bpm (8 bars of 3 s).  Pad chords
+# Cmaj7 - Am7 - Fmaj7 - G6, two bars each, with a slow plucked arpeggio.
+#
+# Seamless looping: everything is rendered on a timeline that runs past the
+# loop end (the last pad's release, the plucks' ring and the reverb tail),
+# then the part after 24 s is folded back and added onto the start.  When
+# the player wraps from the end to the start, the sound that would have
+# continued is therefore already there, so there is no click and no gap.
+# ---------------------------------------------------------------------------
+make_music() {
+    local loop=24 bar=3 eighth=0.375 chordlen=6 overlap=1.6
+    local chords=(
+        "C3 G3 C4 E4 B4|C5 E5 G5 B5 C6 D6"
+        "A2 E3 A3 C4 G4|A4 C5 E5 G5 A5 B5"
+        "F2 C3 F3 A3 E4|F4 A4 C5 E5 F5 G5"
+        "G2 D3 G3 B3 E4|G4 B4 D5 E5 G5 A5"
+    )
+    # Arpeggio rhythm per bar, as indexes into the arpeggio notes, "-" for
+    # a rest.  Two patterns so each chord's second bar answers its first.
+    local pat1=(0 - 2 1 - 3 2 -) pat2=(4 - 3 2 - 1 5 -)
+    local parts=() ci c padnotes arpnotes start n f g i idx b bstart pat barparts
+
+    for ci in "${!chords[@]}"; do
+        c=${chords[$ci]}
+        read -r -a padnotes <<<"${c%%|*}"
+        read -r -a arpnotes <<<"${c##*|}"
+        start=$((ci * chordlen))
+
+        # Pads: each chord fades in over the previous one's release.
+        for n in "${padnotes[@]}"; do
+            scratch f; pad "$f" "$n" "$(awk -v a=$chordlen -v b=$overlap 'BEGIN{print a+b}')" "$overlap" "$overlap"
+            scratch g; scale "$f" "$g" 0.22
+            parts+=("$start" "$g")
+        done
+
+        # Arpeggio: two bars per chord.
+        for b in 0 1; do
+            if [ "$b" -eq 0 ]; then pat=("${pat1[@]}"); else pat=("${pat2[@]}"); fi
+            bstart=$(awk -v s="$start" -v b="$b" -v l="$bar" 'BEGIN{print s+b*l}')
+            barparts=()
+            for i in "${!pat[@]}"; do
+                idx=${pat[$i]}
+                [ "$idx" = - ] && continue
+                scratch f; pluck "$f" "${arpnotes[$idx]}" 1.8
+                # Off-beat notes a little softer, so it sways rather than ticks.
+                scratch g; scale "$f" "$g" "$( ((i % 2)) && echo 0.28 || echo 0.36)"
+                barparts+=("$(awk -v i="$i" -v e="$eighth" 'BEGIN{print i*e}')" "$g")
+            done
+            scratch f; arrange "$f" "${barparts[@]}"
+            parts+=("$bstart" "$f")
+        done
+    done
+
+    local full=$WORK/music_full.wav head=$WORK/music_head.wav tail=$WORK/music_tail.wav
+    arrange "$WORK/music_dry.wav" "${parts[@]}"
+    # Stereo reverb over the whole timeline, padded so the tail is kept.
+    sx "$WORK/music_dry.wav" -r "$RATE" -c 2 -e floating-point -b 32 "$full" \
+        pad 0 4 channels 2 reverb 60 60 90 100 20 -3
+    sx "$full" "$head" trim 0 "$loop"
+    sx "$full" "$tail" trim "$loop"
+    sx -m -v 1 "$head" -v 1 "$tail" "$WORK/music_loop.wav"
+    # Peak at -10 dBFS: background music must sit well under the speech.
+    sx "$WORK/music_loop.wav" -b 16 "$WORK/music.wav" gain -n -10
+    encode "$WORK/music.wav" music_menu 3
+}
+
+make_intro
+make_flip
+make_error
+make_win
+make_music
+
+for f in game-intro flip error win music_menu; do
+    printf '%-12s %6.2f s  %s bytes\n' "$f" \
+        "$(soxi -D "$OUT_DIR/$f.ogg")" "$(stat -c %s "$OUT_DIR/$f.ogg")"
+done
