@@ -22,13 +22,15 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$OUT_DIR"
 
 # -R makes SoX seed its random generators (noise, pluck, dither) with a fixed
-# value, so every run produces the same audio.  -V1 keeps it quiet apart
-# from real errors.
-sx() { sox -R -V1 "$@"; }
+# value, so every run produces the same audio.  -V2 shows errors and
+# warnings (a clipping warning means a mix needs more headroom) but not
+# the chatty progress messages.
+sx() { sox -R -V2 "$@"; }
 
-# Every intermediate file is a 32-bit float mono WAV at RATE, so mixing many
-# notes never clips before the final normalisation.
-FMT=(-r "$RATE" -c 1 -e floating-point -b 32)
+# Intermediate files are mono 32-bit WAV at RATE.  SoX works in fixed point
+# internally, so every mix below scales its inputs down to keep the sum
+# under full scale; levels are only relative until the final normalisation.
+FMT=(-r "$RATE" -c 1 -b 32)
 
 # scratch VAR... : set each VAR to a new unique scratch file name.  (It
 # assigns rather than prints because $(...) runs in a subshell, where the
@@ -47,7 +49,7 @@ scratch() {
 # ---------------------------------------------------------------------------
 
 # freq NOTE [MULT]: frequency in Hz of a note such as A4, C#5 or Bb3 (equal
-# temperament, A4 = 440 Hz), optionally multiplied by MULT (for partials).
+# temperament, A4 = 440 Hz), optionally multiplied by MULT (for overtones).
 freq() {
     local note=$1 mult=${2:-1} name oct semi
     name=${note%%[0-9]*}
@@ -66,30 +68,24 @@ freq() {
 # Mixing helpers
 # ---------------------------------------------------------------------------
 
-# mix OUT FILE... : sum the files sample by sample (no automatic 1/n
-# scaling; the result is normalised later).  Shorter inputs are padded with
-# silence.
-mix() {
-    local out=$1; shift
-    if [ $# -eq 1 ]; then cp "$1" "$out"; return; fi
-    local args=() f
-    for f in "$@"; do args+=(-v 1 "$f"); done
-    sx -m "${args[@]}" "${FMT[@]}" "$out"
-}
-
 # arrange OUT START FILE [START FILE]... : place each file at START seconds
-# on a common timeline and sum them.  Offsets are applied with "pad" inside
-# a piped SoX input so no padded copies are written to disk.
+# on a common timeline and mix them.  Offsets are applied with "pad" inside
+# a piped SoX input so no padded copies are written to disk.  Each input is
+# scaled by 1/n (SoX's default for -m), so the sum can never clip; the
+# balance between inputs is kept, and the level is restored later.
 arrange() {
     local out=$1; shift
     local args=() q
     while [ $# -gt 0 ]; do
         printf -v q '%q' "$2"
-        args+=(-v 1 "|sox -R -V1 $q -p pad $1")
+        args+=("|sox -R -V2 $q -p pad $1")
         shift 2
     done
-    if [ ${#args[@]} -eq 3 ]; then args+=(-v 0 "|sox -R -V1 -n ${FMT[*]} -p trim 0 0.01"); fi
-    sx -m "${args[@]}" "${FMT[@]}" "$out"
+    if [ ${#args[@]} -eq 1 ]; then
+        sx "${args[0]}" "${FMT[@]}" "$out"
+    else
+        sx -m "${args[@]}" "${FMT[@]}" "$out"
+    fi
 }
 
 # scale IN OUT GAIN : multiply by a linear GAIN (used to balance voices).
@@ -100,23 +96,24 @@ scale() { sx "$1" "${FMT[@]}" "$2" vol "$3"; }
 # mix of every sound is normalised.
 # ---------------------------------------------------------------------------
 
-# partial OUT HZ DUR SHAPE : one sine that starts with a 4 ms attack and then
+# ring OUT HZ DUR : one sine that starts with a 4 ms attack and then
 # dies away exponentially over DUR (SoX's "l" fade is linear in dB, which is
 # how struck and plucked things decay).
-partial() {
+ring() {
     sx -n "${FMT[@]}" "$1" synth "$3" sine "$2" \
         fade l 0.004 "$3" "$(awk -v d="$3" 'BEGIN{print d-0.004}')"
 }
 
-# bell OUT NOTE DUR : a soft glockenspiel-like tone.  Harmonic partials keep
+# bell OUT NOTE DUR : a soft glockenspiel-like tone.  Harmonic overtones keep
 # it sweet; the upper ones are quieter and die faster, as on a real bar.
 bell() {
     local out=$1 note=$2 dur=$3 a b c
     scratch a b c
-    partial "$a" "$(freq "$note" 1)" "$dur"
-    partial "$b" "$(freq "$note" 2)" "$(awk -v d="$dur" 'BEGIN{print d*0.55}')"
-    partial "$c" "$(freq "$note" 4)" "$(awk -v d="$dur" 'BEGIN{print d*0.25}')"
-    sx -m -v 1 "$a" -v 0.35 "$b" -v 0.12 "$c" "${FMT[@]}" "$out"
+    ring "$a" "$(freq "$note" 1)" "$dur"
+    ring "$b" "$(freq "$note" 2)" "$(awk -v d="$dur" 'BEGIN{print d*0.55}')"
+    ring "$c" "$(freq "$note" 4)" "$(awk -v d="$dur" 'BEGIN{print d*0.25}')"
+    # Weights 1 : 0.35 : 0.12, scaled so the sum stays under full scale.
+    sx -m -v 0.66 "$a" -v 0.23 "$b" -v 0.08 "$c" "${FMT[@]}" "$out"
 }
 
 # pluck OUT NOTE DUR : SoX's Karplus-Strong string, low-passed so it is
@@ -127,21 +124,21 @@ pluck() {
         lowpass 2600 fade t 0.003 "$3" 0.3
 }
 
-# pad OUT NOTE DUR FADEIN FADEOUT : a warm sustained tone.  Two sines a few
+# warm_pad OUT NOTE DUR FADEIN FADEOUT : a warm sustained tone.  Two sines a few
 # cents apart beat slowly (a gentle chorus), a quiet triangle an octave up
 # adds body, and long half-sine fades let chords cross-fade smoothly.
-pad() {
+warm_pad() {
     local out=$1 note=$2 dur=$3 fin=$4 fout=$5 a b
     scratch a b
     sx -n "${FMT[@]}" "$a" synth "$dur" sine "$(freq "$note" 1)" \
         sine mix "$(freq "$note" 1.0035)"
     sx -n "${FMT[@]}" "$b" synth "$dur" triangle "$(freq "$note" 2.002)" lowpass 1200
-    sx -m -v 1 "$a" -v 0.12 "$b" "${FMT[@]}" "$out" fade h "$fin" "$dur" "$fout"
+    sx -m -v 0.85 "$a" -v 0.1 "$b" "${FMT[@]}" "$out" fade h "$fin" "$dur" "$fout"
 }
 
-# brass OUT NOTE DUR [RELEASE] : a bright, soft-edged horn for the fanfare.  Sawtooths
-# detuned against each other, low-passed so they do not rasp, with a quick
-# swell and short release.
+# brass OUT NOTE DUR [RELEASE] : a bright, soft-edged horn for the fanfare.
+# Two sawtooths detuned against each other, low-passed so they do not
+# rasp, with a quick swell and a release (default 0.12 s).
 brass() {
     local out=$1 note=$2 dur=$3 release=${4:-0.12}
     # Shorten the release for quick notes so it fits inside the note.
@@ -166,13 +163,16 @@ encode() {
     mv "$tmp" "$OUT_DIR/$name.ogg"
 }
 
-# to_stereo_wav IN OUT PEAK_DB [EFFECT...] : apply the effects, then
+# to_stereo_wav IN OUT PEAK_DB TAIL [EFFECT...] : add TAIL seconds of
+# silence (room for a reverb tail), apply the effects, then
 # normalise the peak to PEAK_DB dBFS (with headroom, so the decoded Vorbis
 # does not clip either) and write the 16-bit stereo file the encoder reads.
 # SoX's dither is made repeatable by -R.
 to_stereo_wav() {
-    local in=$1 out=$2 peak=$3; shift 3
-    sx "$in" -r "$RATE" -c 2 -b 16 "$out" "$@" gain -n "$peak"
+    local in=$1 out=$2 peak=$3 tail=$4; shift 4
+    # The silence is added first, while SoX still knows the input length;
+    # then headroom, so reverb (dry plus wet) cannot clip.
+    sx "$in" -r "$RATE" -c 2 -b 16 "$out" pad 0 "$tail" gain -n -12 "$@" gain -n "$peak"
 }
 
 # ---------------------------------------------------------------------------
@@ -180,25 +180,25 @@ to_stereo_wav() {
 # on a high C and G that ring out into reverb.  About 3 s.
 # ---------------------------------------------------------------------------
 make_intro() {
-    local parts=() t n f i
+    local layers=() t n f i
     local notes=(C5 E5 G5 B5 D6 E6) starts=(0.00 0.13 0.26 0.39 0.52 0.65)
     for i in "${!notes[@]}"; do
         scratch f; bell "$f" "${notes[$i]}" 1.6
-        parts+=("${starts[$i]}" "$f")
+        layers+=("${starts[$i]}" "$f")
     done
     # Final chord of two bells, slightly later, so the phrase lands.
-    scratch f; bell "$f" G6 1.9; parts+=(0.85 "$f")
-    scratch f; bell "$f" C6 2.1; parts+=(0.85 "$f")
+    scratch f; bell "$f" G6 1.9; layers+=(0.85 "$f")
+    scratch f; bell "$f" C6 2.1; layers+=(0.85 "$f")
     # Quiet pad underneath gives the bells some warmth.
     for n in C4 G4 E5; do
-        scratch f; pad "$f" "$n" 2.6 0.4 1.4
+        scratch f; warm_pad "$f" "$n" 2.6 0.4 1.4
         scratch t; scale "$f" "$t" 0.18
-        parts+=(0.0 "$t")
+        layers+=(0.0 "$t")
     done
     local dry=$WORK/intro_dry.wav
-    arrange "$dry" "${parts[@]}"
-    to_stereo_wav "$dry" "$WORK/intro.wav" -3 \
-        pad 0 0.6 channels 2 reverb 45 50 70 100 10 -4 \
+    arrange "$dry" "${layers[@]}"
+    to_stereo_wav "$dry" "$WORK/intro.wav" -3 0.6 \
+        channels 2 reverb 45 50 70 100 10 -4 \
         trim 0 3.2 fade t 0 3.2 0.7
     encode "$WORK/intro.wav" game-intro 4
 }
@@ -206,27 +206,27 @@ make_intro() {
 # ---------------------------------------------------------------------------
 # flip: heard on every move, so short, soft and never harsh.  A breath of
 # band-passed noise (the "whoosh" of the row turning over) under two quiet
-# rising sine ticks.  About 0.26 s.
+# rising sine ticks.  About 0.25 s.
 # ---------------------------------------------------------------------------
 make_flip() {
     local whoosh=$WORK/flip_w.wav t1=$WORK/flip_1.wav t2=$WORK/flip_2.wav
     sx -n "${FMT[@]}" "$whoosh" synth 0.24 pinknoise \
         bandpass 1400 1.2q lowpass 3000 fade h 0.09 0.24 0.15
-    partial "$t1" "$(freq G5)" 0.12
-    partial "$t2" "$(freq D6)" 0.14
+    ring "$t1" "$(freq G5)" 0.12
+    ring "$t2" "$(freq D6)" 0.14
     local s1 s2 s3
     scratch s1 s2 s3
     scale "$whoosh" "$s1" 0.5
     scale "$t1" "$s2" 0.55
     scale "$t2" "$s3" 0.5
     arrange "$WORK/flip_dry.wav" 0 "$s1" 0.05 "$s2" 0.11 "$s3"
-    to_stereo_wav "$WORK/flip_dry.wav" "$WORK/flip.wav" -3 \
-        trim 0 0.26 fade t 0 0.26 0.04
+    # Every layer already dies away to silence, so no trim or fade is needed.
+    to_stereo_wav "$WORK/flip_dry.wav" "$WORK/flip.wav" -3 0
     encode "$WORK/flip.wav" flip 4
 }
 
 # ---------------------------------------------------------------------------
-# error: a low, buzzy, falling "uh-oh" (Eb4 then Bb3), the opposite of the
+# error: a low, buzzy, falling "uh-oh" (Eb3 then Bb2), the opposite of the
 # flip's high rising ticks so the two can never be confused.  About 0.32 s.
 # ---------------------------------------------------------------------------
 make_error() {
@@ -239,7 +239,7 @@ make_error() {
     sx -n "${FMT[@]}" "$b" synth 0.19 square "$(freq Bb2)" square mix "$(freq Bb2 1.006)" \
         lowpass 700 lowpass 700 fade q 0.008 0.19 0.15
     arrange "$WORK/err_dry.wav" 0 "$a" 0.13 "$b"
-    to_stereo_wav "$WORK/err_dry.wav" "$WORK/error.wav" -3
+    to_stereo_wav "$WORK/err_dry.wav" "$WORK/error.wav" -3 0
     encode "$WORK/error.wav" error 4
 }
 
@@ -248,28 +248,27 @@ make_error() {
 # C major chord with a sparkle of bells on top.  About 3 s.
 # ---------------------------------------------------------------------------
 make_win() {
-    local parts=() f n i
+    local layers=() f n i
     # Pickup: G4 C5 E5 as a triplet, then G5 held, E5, and the final chord.
     local notes=(G4 C5 E5 G5 E5) starts=(0.00 0.11 0.22 0.33 0.72) lens=(0.13 0.13 0.13 0.36 0.14)
     for i in "${!notes[@]}"; do
         scratch f; brass "$f" "${notes[$i]}" "${lens[$i]}"
-        parts+=("${starts[$i]}" "$f")
+        layers+=("${starts[$i]}" "$f")
     done
     # The chord swells in and then dies away slowly into the reverb.
     for n in C4 G4 C5 E5 G5; do
         scratch f; brass "$f" "$n" 1.6 0.7
-        parts+=(0.88 "$f")
+        layers+=(0.88 "$f")
     done
     # Bells ripple up over the final chord.
     local bells=(C6 E6 G6 C7) bstart=(0.90 1.00 1.10 1.20)
     for i in "${!bells[@]}"; do
         scratch f; bell "$f" "${bells[$i]}" 1.5
-        scratch n; scale "$f" "$n" 0.5
-        parts+=("${bstart[$i]}" "$n")
+        layers+=("${bstart[$i]}" "$f")
     done
-    arrange "$WORK/win_dry.wav" "${parts[@]}"
-    to_stereo_wav "$WORK/win_dry.wav" "$WORK/win.wav" -3 \
-        pad 0 1 channels 2 reverb 40 50 60 100 5 -5 \
+    arrange "$WORK/win_dry.wav" "${layers[@]}"
+    to_stereo_wav "$WORK/win_dry.wav" "$WORK/win.wav" -3 1 \
+        channels 2 reverb 40 50 60 100 5 -5 \
         trim 0 3.2 fade t 0 3.2 0.6
     encode "$WORK/win.wav" win 4
 }
@@ -280,7 +279,7 @@ make_win() {
 #
 # Seamless looping: everything is rendered on a timeline that runs past the
 # loop end (the last pad's release, the plucks' ring and the reverb tail),
-# then the part after 24 s is folded back and added onto the start.  When
+# then everything after 24 s is folded back and added onto the start.  When
 # the player wraps from the end to the start, the sound that would have
 # continued is therefore already there, so there is no click and no gap.
 # ---------------------------------------------------------------------------
@@ -295,7 +294,7 @@ make_music() {
     # Arpeggio rhythm per bar, as indexes into the arpeggio notes, "-" for
     # a rest.  Two patterns so each chord's second bar answers its first.
     local pat1=(0 - 2 1 - 3 2 -) pat2=(4 - 3 2 - 1 5 -)
-    local parts=() ci c padnotes arpnotes start n f g i idx b bstart pat barparts
+    local layers=() ci c padnotes arpnotes start n f g i idx b bstart pat bar_layers
 
     for ci in "${!chords[@]}"; do
         c=${chords[$ci]}
@@ -305,37 +304,37 @@ make_music() {
 
         # Pads: each chord fades in over the previous one's release.
         for n in "${padnotes[@]}"; do
-            scratch f; pad "$f" "$n" "$(awk -v a=$chordlen -v b=$overlap 'BEGIN{print a+b}')" "$overlap" "$overlap"
+            scratch f; warm_pad "$f" "$n" "$(awk -v a=$chordlen -v b=$overlap 'BEGIN{print a+b}')" "$overlap" "$overlap"
             scratch g; scale "$f" "$g" 0.22
-            parts+=("$start" "$g")
+            layers+=("$start" "$g")
         done
 
         # Arpeggio: two bars per chord.
         for b in 0 1; do
             if [ "$b" -eq 0 ]; then pat=("${pat1[@]}"); else pat=("${pat2[@]}"); fi
             bstart=$(awk -v s="$start" -v b="$b" -v l="$bar" 'BEGIN{print s+b*l}')
-            barparts=()
+            bar_layers=()
             for i in "${!pat[@]}"; do
                 idx=${pat[$i]}
                 [ "$idx" = - ] && continue
                 scratch f; pluck "$f" "${arpnotes[$idx]}" 1.8
                 # Off-beat notes a little softer, so it sways rather than ticks.
                 scratch g; scale "$f" "$g" "$( ((i % 2)) && echo 0.28 || echo 0.36)"
-                barparts+=("$(awk -v i="$i" -v e="$eighth" 'BEGIN{print i*e}')" "$g")
+                bar_layers+=("$(awk -v i="$i" -v e="$eighth" 'BEGIN{print i*e}')" "$g")
             done
-            scratch f; arrange "$f" "${barparts[@]}"
-            parts+=("$bstart" "$f")
+            scratch f; arrange "$f" "${bar_layers[@]}"
+            layers+=("$bstart" "$f")
         done
     done
 
     local full=$WORK/music_full.wav head=$WORK/music_head.wav tail=$WORK/music_tail.wav
-    arrange "$WORK/music_dry.wav" "${parts[@]}"
+    arrange "$WORK/music_dry.wav" "${layers[@]}"
     # Stereo reverb over the whole timeline, padded so the tail is kept.
-    sx "$WORK/music_dry.wav" -r "$RATE" -c 2 -e floating-point -b 32 "$full" \
-        pad 0 4 channels 2 reverb 60 60 90 100 20 -3
+    sx "$WORK/music_dry.wav" -r "$RATE" -c 2 -b 32 "$full" \
+        pad 0 4 gain -n -12 channels 2 reverb 60 60 90 100 20 -3
     sx "$full" "$head" trim 0 "$loop"
     sx "$full" "$tail" trim "$loop"
-    sx -m -v 1 "$head" -v 1 "$tail" "$WORK/music_loop.wav"
+    sx -m -v 0.5 "$head" -v 0.5 "$tail" "$WORK/music_loop.wav"
     # Peak at -10 dBFS: background music must sit well under the speech.
     sx "$WORK/music_loop.wav" -b 16 "$WORK/music.wav" gain -n -10
     encode "$WORK/music.wav" music_menu 3
