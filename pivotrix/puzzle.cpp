@@ -1,1 +1,164 @@
 #include "puzzle.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "../liborvellegames/platform/audio.hpp"
+#include "../liborvellegames/platform/desktop.hpp"
+
+namespace pivotrix {
+
+liborvellegames::SoundBank sounds;
+
+namespace {
+
+namespace lib = liborvellegames;
+using lib::platform::Key;
+
+constexpr int last_position = 8;
+
+// The list index for a cursor position; -1 counts from the end, so an
+// unknown key leaves the cursor on the last digit for reading.
+std::size_t index_of(const std::vector<std::string>& numberList, int i) {
+  return i < 0 ? numberList.size() - 1 : static_cast<std::size_t>(i);
+}
+
+// The digits from `i` to the end, a blank between each two.
+std::string tail_text(const std::vector<std::string>& numberList, int i) {
+  std::string text;
+  for (std::size_t index = index_of(numberList, i); index < numberList.size(); ++index) {
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += numberList[index];
+  }
+  return text;
+}
+
+void flip(std::vector<std::string>& numberList, int i) {
+  const auto tail = numberList.begin() + i;
+  std::vector<std::string> reversedNumberList(std::make_move_iterator(tail),
+                                              std::make_move_iterator(numberList.end()));
+  numberList.erase(tail, numberList.end());
+  std::ranges::reverse(reversedNumberList);
+  numberList.insert(numberList.end(), std::make_move_iterator(reversedNumberList.begin()),
+                    std::make_move_iterator(reversedNumberList.end()));
+}
+
+Reply say(std::string speech) { return {.leave = false, .sound = {}, .speech = std::move(speech)}; }
+
+// A bank without the sound stays silent rather than failing the play.
+void play_named(const std::string& name) {
+  if (const auto sound = sounds.find(name); sound != sounds.end()) {
+    lib::platform::play_sound(sound->second);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ordered_row() { return {"1", "2", "3", "4", "5", "6", "7", "8", "9"}; }
+
+Reply press_key(Puzzle& puzzle, Key key) {
+  auto& [numberList, i, tries] = puzzle;
+  if (key == Key::escape) {
+    return {.leave = true, .sound = {}, .speech = {}};
+  }
+  if (const int digit = lib::platform::digit_of(key); digit != 0) {
+    const std::string spoken = std::to_string(digit);
+    i = static_cast<int>(std::ranges::find(numberList, spoken) - numberList.begin());
+    return say(spoken);
+  }
+  switch (key) {
+    case Key::left:
+    case Key::up:
+      if (i > 0) {
+        --i;
+      }
+      return say(numberList[index_of(numberList, i)]);
+    case Key::right:
+    case Key::down:
+      if (i < last_position) {
+        ++i;
+      }
+      return say(numberList[index_of(numberList, i)]);
+    case Key::space: return say(tail_text(numberList, i));
+    case Key::enter:
+      if (i == -1) {
+        return {};
+      }
+      flip(numberList, i);
+      ++tries;
+      return {.leave = false, .sound = "flip", .speech = tail_text(numberList, i)};
+    default: i = -1; return {.leave = false, .sound = "error", .speech = {}};
+  }
+}
+
+double round_to_hundredths(double seconds) {
+  // The product is itself rounded, so it can land on a half that the time
+  // does not hold (42.135 is 42.13499... in binary, yet its product is
+  // 4213.5). fma gives back what that rounding dropped; only a time that is
+  // exactly a half in hundredths, like 42.125, is a tie and goes to even.
+  // This is how printf and Python's round treat the same time.
+  const double hundredths = seconds * 100.0;
+  const double dropped = std::fma(seconds, 100.0, -hundredths);
+  double rounded = std::nearbyint(hundredths);
+  if (dropped != 0.0 && std::fabs(hundredths - std::trunc(hundredths)) == 0.5) {
+    rounded = dropped > 0.0 ? std::ceil(hundredths) : std::floor(hundredths);
+  }
+  return rounded / 100.0;
+}
+
+std::string tries_line(int tries) {
+  return "Congratulations! You beat Pivotrix in " + std::to_string(tries) + " tries.";
+}
+
+std::string time_line(double endTime) {
+  // Whole hundredths, so the minutes and the seconds split without error.
+  const long long total = std::llround(endTime * 100.0);
+  const long long minutes = total / 6000;
+  const long long secondHundredths = total % 6000;
+  // One decimal at least, two at most: 5.0, 5.4, 5.43.
+  std::string seconds =
+      std::to_string(secondHundredths / 100) + '.' + std::to_string(secondHundredths % 100 / 10);
+  if (secondHundredths % 10 != 0) {
+    seconds += std::to_string(secondHundredths % 10);
+  }
+  return "Your time was " + std::to_string(minutes) +
+         (minutes == 1 ? " minute and " : " minutes and ") + seconds + " seconds.";
+}
+
+std::string play(std::vector<std::string> numberList) {
+  lib::platform::pause_music();
+  Puzzle puzzle{.numberList = std::move(numberList)};
+  const double startTime = lib::platform::now_seconds();
+  while (puzzle.numberList != ordered_row()) {
+    const lib::platform::Event event = lib::platform::wait_event();
+    if (!event.key_press) {
+      continue;
+    }
+    const Reply reply = press_key(puzzle, event.key);
+    if (reply.leave) {
+      return "menu";
+    }
+    if (!reply.sound.empty()) {
+      play_named(reply.sound);
+    }
+    if (!reply.speech.empty()) {
+      lib::speak(reply.speech);
+    }
+  }
+  const double endTime = round_to_hundredths(lib::platform::now_seconds() - startTime);
+  std::vector<std::string> message{tries_line(puzzle.tries), time_line(endTime)};
+  lib::display_text(message);
+  lib::cut_scene(sounds, "win");
+  return "menu";
+}
+
+std::string game(const std::string& /*mode*/) {
+  std::vector<std::string> numberList = ordered_row();
+  std::shuffle(numberList.begin(), numberList.end(), lib::platform::random_engine());
+  return play(std::move(numberList));
+}
+
+}  // namespace pivotrix

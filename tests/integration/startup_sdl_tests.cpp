@@ -1,1 +1,470 @@
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "../../liborvellegames/platform/audio.hpp"
+#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+
+namespace {
+
+namespace lib = liborvellegames;
+namespace detail = liborvellegames::detail;
+namespace platform = liborvellegames::platform;
+namespace fs = std::filesystem;
+using lib::SoundBank;
+using test_support::Event;
+using test_support::Key;
+using test_support::press;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::set<std::string> keys_of(const SoundBank& bank) {
+  std::set<std::string> keys;
+  for (const auto& [key, sound] : bank) {
+    keys.insert(key);
+  }
+  return keys;
+}
+
+// ---- Loading sounds, with the mixer open ------------------------------------------
+
+class SoundDirectoryTest : public test_support::SdlTest {
+ protected:
+  void SetUp() override {
+    SdlTest::SetUp();
+    fs::create_directories(sounds);
+  }
+
+  void tone(const std::string& name, double seconds) {
+    test_support::write_tone_wav(sounds / name, seconds);
+  }
+
+  test_support::ScratchDirectory scratch;
+  fs::path sounds = scratch.path / "sounds";
+};
+
+TEST_F(SoundDirectoryTest, LoadsEverySoundUnderItsKey) {
+  tone("flip.wav", 0.1);
+  tone("Game-Intro.WAV", 0.3);
+  tone("x.ogg", 0.2);  // the decoder goes by content, not by name
+  test_support::write_file(sounds / "readme", "not a sound");
+
+  const SoundBank bank = detail::load_sound_bank(sounds);
+
+  ASSERT_EQ(keys_of(bank), (std::set<std::string>{"Game-Intro", "flip", "x"}));
+  EXPECT_NEAR(platform::sound_length_seconds(bank.at("flip")), 0.1, 0.01);
+  EXPECT_NEAR(platform::sound_length_seconds(bank.at("Game-Intro")), 0.3, 0.01);
+  EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), 0.2, 0.01);
+}
+
+TEST_F(SoundDirectoryTest, UndecodableFileIsSkippedWithAWarning) {
+  test_support::write_file(sounds / "win.ogg", "these bytes are no audio at all");
+  test_support::write_file(sounds / "broken.ogg", "neither are these");
+  tone("win.wav", 0.2);
+
+  testing::internal::CaptureStderr();
+  const SoundBank bank = detail::load_sound_bank(sounds);
+  const std::string warnings = testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(keys_of(bank), std::set<std::string>{"win"});
+  ASSERT_TRUE(bank.at("win"));
+  EXPECT_NEAR(platform::sound_length_seconds(bank.at("win")), 0.2, 0.01);
+  EXPECT_NE(warnings.find("broken.ogg"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("win.ogg"), std::string::npos) << warnings;
+}
+
+TEST_F(SoundDirectoryTest, LaterListedFileWinsTheKey) {
+  const std::map<std::string, double> lengths{{"x.wav", 0.1}, {"x.WAV", 0.2}, {"x.ogg.bak", 0.3}};
+  for (const auto& [name, seconds] : lengths) {
+    tone(name, seconds);
+  }
+  // The listing order is the directory's own; the last one listed wins.
+  const auto listed = detail::list_sound_files(sounds);
+  ASSERT_EQ(listed.size(), lengths.size());
+
+  const SoundBank bank = detail::load_sound_bank(sounds);
+
+  ASSERT_EQ(keys_of(bank), std::set<std::string>{"x"});
+  EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), lengths.at(listed.back()), 0.01)
+      << "the last listed file is " << listed.back();
+}
+
+TEST_F(SoundDirectoryTest, SoundLengthComesFromTheSampleData) {
+  tone("half.wav", 0.5);
+  const auto sound = platform::load_sound((sounds / "half.wav").string());
+  EXPECT_NEAR(platform::sound_length_seconds(sound), 0.5, 0.005);
+}
+
+TEST_F(SoundDirectoryTest, EachPlayTakesAFreeChannelUntilAllThirtyTwoAreBusy) {
+  tone("long.wav", 5.0);
+  const auto sound = platform::load_sound((sounds / "long.wav").string());
+
+  std::set<int> channels;
+  for (int play = 0; play < platform::channel_count; ++play) {
+    const int channel = platform::play_sound(sound);
+    ASSERT_GE(channel, 0) << "play " << play;
+    ASSERT_LT(channel, platform::channel_count);
+    channels.insert(channel);
+  }
+
+  EXPECT_EQ(channels.size(), 32U);
+  EXPECT_EQ(platform::play_sound(sound), -1);
+}
+
+// ---- Cut scenes and random sounds ----------------------------------------------------
+
+// A bank of tones: "short" 0.2 s, "scene" 0.5 s, "long" 5 s.
+class BankTest : public SoundDirectoryTest {
+ protected:
+  void SetUp() override {
+    SoundDirectoryTest::SetUp();
+    tone("short.wav", 0.2);
+    tone("scene.wav", 0.5);
+    tone("long.wav", 5.0);
+    bank = detail::load_sound_bank(sounds);
+  }
+
+  SoundBank bank;
+};
+
+// Hands out `events` one per poll and notes, at each poll, the sound on
+// channel 0. Discards only count: these events are not queued yet.
+struct ChannelZeroWatch {
+  std::deque<Event> events;
+  std::vector<std::string> onChannelZero;
+  int discards = 0;
+};
+
+std::shared_ptr<ChannelZeroWatch> watch_channel_zero(const SoundBank& bank,
+                                                     std::vector<Event> events = {}) {
+  auto watch = std::make_shared<ChannelZeroWatch>();
+  watch->events.assign(events.begin(), events.end());
+  platform::set_event_source({
+      .wait = []() -> Event { throw std::runtime_error("a blocking wait in a cut scene"); },
+      .wait_timeout = [watch, &bank](int /*milliseconds*/) -> std::optional<Event> {
+        watch->onChannelZero.push_back(test_support::sound_on_channel(bank, 0));
+        if (watch->events.empty()) {
+          SDL_Delay(1);
+          return std::nullopt;
+        }
+        const Event event = watch->events.front();
+        watch->events.pop_front();
+        return event;
+      },
+      .discard = [watch] { ++watch->discards; },
+  });
+  return watch;
+}
+
+using CutSceneTest = BankTest;
+
+TEST_F(CutSceneTest, PlaysOnChannelZeroUntilTheSoundEnds) {
+  ASSERT_EQ(platform::play_sound(bank.at("short"), 0), 0);
+  const auto watch = watch_channel_zero(bank);
+  const auto start = Clock::now();
+
+  lib::cut_scene(bank, "scene");
+
+  const double elapsed = seconds_since(start);
+  ASSERT_FALSE(watch->onChannelZero.empty());
+  EXPECT_EQ(watch->onChannelZero.front(), "scene");
+  EXPECT_GE(elapsed, 0.4);
+  EXPECT_LT(elapsed, 3.0);
+  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
+}
+
+TEST_F(CutSceneTest, KeysQueuedBeforeTheSceneAreDiscarded) {
+  const auto script = test_support::script_events({});
+  script->queue = {press(Key::enter), press(Key::escape)};
+  const auto start = Clock::now();
+
+  lib::cut_scene(bank, "scene");
+
+  EXPECT_EQ(script->discarded, 2);
+  EXPECT_GE(seconds_since(start), 0.4) << "a key pressed before the scene skipped it";
+}
+
+class CutSceneSkipTest : public CutSceneTest, public ::testing::WithParamInterface<Key> {};
+
+TEST_P(CutSceneSkipTest, KeyStopsTheSceneAtOnce) {
+  const auto script = test_support::script_events({{press(GetParam())}});
+  const auto start = Clock::now();
+
+  lib::cut_scene(bank, "long");
+
+  EXPECT_LT(seconds_since(start), 3.0);
+  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
+  EXPECT_TRUE(script->arrivals.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SkipKeys, CutSceneSkipTest,
+                         ::testing::Values(Key::escape, Key::enter, Key::space),
+                         [](const ::testing::TestParamInfo<Key>& info) -> std::string {
+                           switch (info.param) {
+                             case Key::escape:
+                               return "Escape";
+                             case Key::enter:
+                               return "Enter";
+                             default:
+                               return "Space";
+                           }
+                         });
+
+TEST_F(CutSceneTest, OtherEventsAreConsumedWithoutEffect) {
+  const auto script = test_support::script_events({
+      {press(Key::up)},
+      {press(Key::other)},
+      {press(Key::c)},
+      {press(Key::digit_1)},
+      {test_support::non_key_event()},
+      {Event{.key_press = false, .key = Key::escape}},  // a release
+      {press(Key::escape)},
+  });
+  const auto start = Clock::now();
+
+  lib::cut_scene(bank, "long");
+
+  EXPECT_TRUE(script->arrivals.empty() && script->queue.empty())
+      << "the scene ended before the Escape press; " << script->arrivals.size() << " arrivals left";
+  EXPECT_LT(seconds_since(start), 3.0);
+  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
+}
+
+TEST_F(CutSceneTest, UnknownNameReturnsAtOnce) {
+  test_support::script_events({});
+  ASSERT_EQ(platform::play_sound(bank.at("long"), 5), 5);
+  const auto start = Clock::now();
+
+  lib::cut_scene(bank, "missing");
+
+  EXPECT_LT(seconds_since(start), 3.0);
+}
+
+class CutSceneMusicTest : public CutSceneTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutSceneMusicTest, MusicIsLeftAsItWas) {
+  const bool paused = GetParam();
+  test_support::write_tone_wav(scratch.path / "music.wav", 5.0, 220.0);
+  ASSERT_TRUE(platform::start_music((scratch.path / "music.wav").string(), 64));
+  if (paused) {
+    platform::pause_music();
+  }
+  test_support::script_events({});
+
+  lib::cut_scene(bank, "short");
+
+  EXPECT_TRUE(platform::music_started());
+  EXPECT_EQ(platform::music_paused(), paused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, CutSceneMusicTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Paused" : "Playing";
+                         });
+
+// A bank of 0.5 s tones named "axb2" and "zzz".
+class PlayRandomTest : public SoundDirectoryTest {
+ protected:
+  void SetUp() override {
+    SoundDirectoryTest::SetUp();
+    tone("axb2.wav", 0.5);
+    tone("zzz.wav", 0.5);
+    bank = detail::load_sound_bank(sounds);
+  }
+
+  SoundBank bank;
+};
+
+struct PatternCase {
+  const char* name;
+  std::string pattern;
+  std::vector<std::string> played;
+};
+
+class PlayRandomPatternTest : public PlayRandomTest,
+                              public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(PlayRandomPatternTest, PlaysOnlyANameMatchingFromItsStart) {
+  lib::play_random(bank, GetParam().pattern);
+  EXPECT_EQ(test_support::playing_sounds(bank), GetParam().played);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, PlayRandomPatternTest,
+                         ::testing::Values(PatternCase{"DotMatchesAnyCharacter", "a.b", {"axb2"}},
+                                           PatternCase{"EveryAlternativeFromTheStart", "q|b", {}},
+                                           PatternCase{"NotFromTheStart", "xb", {}},
+                                           PatternCase{"NoMatch", "nothing", {}}),
+                         [](const ::testing::TestParamInfo<PatternCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(PlayRandomTest, PauseWaitsAboutTheSoundsLength) {
+  const auto start = Clock::now();
+
+  lib::play_random(bank, "axb", true);
+
+  const double elapsed = seconds_since(start);
+  EXPECT_GE(elapsed, 0.45);
+  EXPECT_LT(elapsed, 3.0);
+}
+
+TEST_F(PlayRandomTest, InterruptPlaysTheSoundAsACutScene) {
+  // Channel 0 is busy, so only a cut scene puts the chosen sound there.
+  ASSERT_EQ(platform::play_sound(bank.at("zzz"), 0), 0);
+  const auto watch = watch_channel_zero(bank);
+  const auto start = Clock::now();
+
+  lib::play_random(bank, "axb", false, true);
+
+  const double elapsed = seconds_since(start);
+  EXPECT_GE(watch->discards, 1);
+  ASSERT_FALSE(watch->onChannelZero.empty());
+  EXPECT_EQ(watch->onChannelZero.front(), "axb2");
+  EXPECT_GE(elapsed, 0.4) << "returned before the sound ended";
+  EXPECT_LT(elapsed, 3.0);
+}
+
+// ---- Shutting down ----------------------------------------------------------------
+
+static_assert(!std::is_base_of_v<std::exception, lib::ExitRequest>,
+              "an ordinary handler must not swallow the exit request");
+
+using ExitGameTest = SoundDirectoryTest;
+
+TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
+  auto closes = std::make_shared<int>(0);
+  ASSERT_TRUE(detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [closes] {
+                                                 return std::optional<platform::SpeechBackend>{
+                                                     {.say = [](const std::string&, bool) {},
+                                                      .close = [closes] { ++*closes; }}};
+                                               }}}));
+  tone("music.wav", 5.0);
+  ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));
+
+  std::optional<int> status;
+  try {
+    lib::exit_game();
+  } catch (const lib::ExitRequest& request) {
+    status = request.status;
+  }
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(*closes, 1);
+  EXPECT_FALSE(platform::music_started());
+  EXPECT_EQ(SDL_WasInit(0), 0U);
+  test_support::record_speech();
+}
+
+// ---- Starting up ------------------------------------------------------------------
+
+// A game directory and a configuration home in a scratch directory. Start-up
+// opens SDL and the mixer itself; exit_game() closes them after each test.
+class InitializeGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) {
+      savedConfigHome = value;
+    }
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    fs::create_directories(game);
+    workingDirectory.emplace(game);
+    test_support::record_speech();
+  }
+
+  void TearDown() override {
+    try {
+      lib::exit_game();
+    } catch (const lib::ExitRequest& request) {
+      EXPECT_EQ(request.status, 0);
+    }
+    if (savedConfigHome) {
+      setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    workingDirectory.reset();
+    platform::set_event_source({});
+  }
+
+  void tone(const std::string& name, double seconds) {
+    fs::create_directories(game / "sounds");
+    test_support::write_tone_wav(game / "sounds" / name, seconds);
+  }
+
+  test_support::ScratchDirectory scratch;
+  fs::path configHome = scratch.path / "config";
+  fs::path game = scratch.path / "game";
+  fs::path gameDirectory = configHome / "orvelle-games" / "pivotrixconfig";
+  std::optional<std::string> savedConfigHome;
+  std::optional<test_support::WorkingDirectory> workingDirectory;
+};
+
+TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
+  tone("game-intro.wav", 0.3);
+  tone("flip.wav", 0.1);
+  tone("win.ogg", 0.1);
+  const auto start = Clock::now();
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  const double elapsed = seconds_since(start);
+  EXPECT_EQ(keys_of(bank), (std::set<std::string>{"flip", "game-intro", "win"}));
+  EXPECT_TRUE(fs::is_directory(gameDirectory));
+  EXPECT_EQ(fs::path(lib::game_path()), gameDirectory);
+  EXPECT_EQ(fs::path(lib::global_path()), configHome / "orvelle-games" / "config");
+  EXPECT_EQ(lib::game_name(), "Pivotrix");
+  EXPECT_GE(elapsed, 0.25);
+  EXPECT_LT(elapsed, 5.0);
+}
+
+TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
+  tone("flip.wav", 0.1);
+  fs::create_directories(gameDirectory);
+  test_support::write_file(gameDirectory / "config", "[game]\nlevel = 4\n");
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_TRUE(fs::is_directory(gameDirectory));
+  EXPECT_EQ(lib::read_config("game", "level"), "4");
+}
+
+TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
+  tone("win.wav", 3.0);
+  const auto start = Clock::now();
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(keys_of(bank), std::set<std::string>{"win"});
+  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
+  EXPECT_LT(seconds_since(start), 2.0);
+}
+
+TEST_F(InitializeGuiTest, MissingSoundsDirectoryIsAnErrorNamingIt) {
+  try {
+    lib::initialize_gui("Pivotrix");
+    FAIL() << "start-up succeeded without a sounds directory";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("sounds"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace

@@ -1,1 +1,185 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+
+namespace {
+
+namespace lib = liborvellegames;
+namespace detail = liborvellegames::detail;
+namespace fs = std::filesystem;
+using lib::SettingsStore;
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> entries_of(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// ---- Configuration home and paths --------------------------------------------
+
+struct ConfigHomeCase {
+  const char* name;
+  const char* xdgConfigHome;
+  std::string expected;
+};
+
+class ConfigHomeTest : public ::testing::TestWithParam<ConfigHomeCase> {};
+
+TEST_P(ConfigHomeTest, UsesOnlyAnAbsoluteXdgConfigHome) {
+  EXPECT_EQ(detail::config_home(GetParam().xdgConfigHome, "/home/player"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigHomeTest,
+    ::testing::Values(ConfigHomeCase{"Absolute", "/srv/cfg", "/srv/cfg"},
+                      ConfigHomeCase{"Unset", nullptr, "/home/player/.config"},
+                      ConfigHomeCase{"Empty", "", "/home/player/.config"},
+                      ConfigHomeCase{"Relative", "rel/cfg", "/home/player/.config"}),
+    [](const ::testing::TestParamInfo<ConfigHomeCase>& info) { return info.param.name; });
+
+struct PathsCase {
+  const char* name;
+  std::string title;
+  std::string gamePath;
+};
+
+class SettingsPathsTest : public ::testing::TestWithParam<PathsCase> {};
+
+TEST_P(SettingsPathsTest, PerGameDirectoryAndSharedFile) {
+  const auto paths = detail::settings_paths("/home/player/.config", GetParam().title);
+  EXPECT_EQ(paths.gamePath, GetParam().gamePath);
+  EXPECT_EQ(paths.globalPath, "/home/player/.config/orvelle-games/config");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, SettingsPathsTest,
+    ::testing::Values(
+        PathsCase{"OneWord", "Pivotrix", "/home/player/.config/orvelle-games/pivotrixconfig"},
+        PathsCase{"WithBlank", "Some Game", "/home/player/.config/orvelle-games/some-gameconfig"}),
+    [](const ::testing::TestParamInfo<PathsCase>& info) { return info.param.name; });
+
+// ---- INI text ------------------------------------------------------------------
+
+struct FormatCase {
+  const char* name;
+  SettingsStore store;
+  std::string bytes;
+};
+
+class FormatIniTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatIniTest, WritesExactBytes) {
+  EXPECT_EQ(detail::format_ini(GetParam().store), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, FormatIniTest,
+    ::testing::Values(FormatCase{"Empty", {}, ""},
+                      FormatCase{"OneSection", {{"a", {{"k", "v"}}}}, "[a]\nk = v\n\n"},
+                      FormatCase{"TwoSectionsInOrder",
+                                 {{"sound", {{"volume", "80"}, {"music", "on"}}},
+                                  {"game", {{"level", "3"}}}},
+                                 "[game]\nlevel = 3\n\n[sound]\nmusic = on\nvolume = 80\n\n"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST(ParseIniTest, ReadsBackWhatFormatWrote) {
+  const SettingsStore store{
+      {"game", {{"player name", "Ada Lovelace"}, {"formula", "a = b + c"}, {"level", "7"}}},
+      {"sound", {{"music", "on"}}},
+      {"empty", {}},
+  };
+  EXPECT_EQ(detail::parse_ini(detail::format_ini(store)), store);
+}
+
+// ---- Settings files ------------------------------------------------------------
+
+// Settings paths inside a scratch directory, with the per-game directory made
+// as start-up makes it.
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path shared = scratch.path / "orvelle-games";
+    detail::set_settings_state({.gamePath = (shared / "pivotrixconfig").string(),
+                                .globalPath = (shared / "config").string()},
+                               "Pivotrix");
+    fs::create_directories(shared / "pivotrixconfig");
+  }
+
+  void TearDown() override {
+    lib::local_config().clear();
+    lib::global_config().clear();
+    detail::set_settings_state({}, "");
+  }
+
+  test_support::ScratchDirectory scratch;
+};
+
+TEST_F(SettingsFileTest, PerGameFileIsInsideThePerGameDirectory) {
+  const fs::path shared = scratch.path / "orvelle-games";
+  EXPECT_EQ(fs::path(lib::local_config_file()), shared / "pivotrixconfig" / "config");
+  EXPECT_EQ(fs::path(lib::global_path()), shared / "config");
+}
+
+// Each case runs once on the per-game file and once on the shared one.
+class SettingsFileChoiceTest : public SettingsFileTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool global() const { return GetParam(); }
+  SettingsStore& store() const { return global() ? lib::global_config() : lib::local_config(); }
+  fs::path file() const { return global() ? lib::global_path() : lib::local_config_file(); }
+  fs::path other_file() const { return global() ? lib::local_config_file() : lib::global_path(); }
+};
+
+TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothingElse) {
+  test_support::write_file(file(), "[old]\nstale = this longer content must disappear entirely\n");
+  store() = {{"game", {{"level", "3"}, {"name", "a b"}}}};
+
+  lib::write_config(global());
+
+  EXPECT_EQ(read_bytes(file()), "[game]\nlevel = 3\nname = a b\n\n");
+  // The shared file sits next to the per-game directory.
+  const std::set<std::string> expected = global()
+                                             ? std::set<std::string>{"config", "pivotrixconfig"}
+                                             : std::set<std::string>{"config"};
+  EXPECT_EQ(entries_of(file().parent_path()), expected);
+}
+
+TEST_P(SettingsFileChoiceTest, WriteTouchesOnlyItsOwnFile) {
+  lib::local_config() = {{"who", {{"store", "local"}}}};
+  lib::global_config() = {{"who", {{"store", "global"}}}};
+
+  lib::write_config(global());
+
+  EXPECT_EQ(lib::read_config("who", "store", global()), global() ? "global" : "local");
+  EXPECT_FALSE(fs::exists(other_file()));
+}
+
+TEST_P(SettingsFileChoiceTest, ReadGivesTheValueOrEmptyText) {
+  EXPECT_EQ(lib::read_config("game", "level", global()), "") << "missing file";
+
+  test_support::write_file(file(), "[game]\nlevel = 3\nname = a = b\n\n[sound]\nmusic = on\n");
+
+  EXPECT_EQ(lib::read_config("game", "level", global()), "3");
+  EXPECT_EQ(lib::read_config("game", "name", global()), "a = b");
+  EXPECT_EQ(lib::read_config("sound", "music", global()), "on");
+  EXPECT_EQ(lib::read_config("game", "music", global()), "") << "missing key";
+  EXPECT_EQ(lib::read_config("menu", "level", global()), "") << "missing section";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsFileChoiceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Shared" : "PerGame";
+                         });
+
+}  // namespace

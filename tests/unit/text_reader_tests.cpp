@@ -1,1 +1,461 @@
+// The text reader, driven by scripted keys through the event layer, with the
+// speech recorded and the real SDL clipboard of the dummy video driver.
+#include <SDL.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "../../liborvellegames/platform/desktop.hpp"
+#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+
+namespace {
+
+namespace lib = liborvellegames;
+namespace fs = std::filesystem;
+using lib::platform::Key;
+using test_support::non_key_event;
+using test_support::press;
+using Lines = std::vector<std::string>;
+
+const std::string help(lib::help_line);
+const std::string endOfText = "End of text.";
+const std::string copiedAll = "Copied entire message to the clipboard.";
+const std::string copyFailed = "Failed to copy the text to the clipboard.";
+const std::string instructionsMissing = "Instructions file is missing.";
+const std::string creditsMissing = "Credits file is missing.";
+const std::string header = "Pivotrix: brought to you by Harrowmere";
+const std::string untouched = "on the clipboard before the reader";
+
+std::string copied(const std::string& line) { return "Copied " + line + " to the clipboard."; }
+
+std::string clipboard() {
+  char* text = SDL_GetClipboardText();
+  std::string content(text);
+  SDL_free(text);
+  return content;
+}
+
+// The environment's locale for one test, so that decoding does not depend on
+// the machine running the tests.
+struct EnvironmentLocale {
+  explicit EnvironmentLocale(const char* name) {
+    if (const char* value = std::getenv("LC_ALL")) {
+      previous = value;
+    }
+    setenv("LC_ALL", name, 1);
+  }
+  ~EnvironmentLocale() {
+    if (previous) {
+      setenv("LC_ALL", previous->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  EnvironmentLocale(const EnvironmentLocale&) = delete;
+  EnvironmentLocale& operator=(const EnvironmentLocale&) = delete;
+  std::optional<std::string> previous;
+};
+
+// The message of the error reading `path` throws, or "" when it succeeds.
+std::string read_error(const fs::path& path) {
+  try {
+    lib::detail::read_text_file(path);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// Failures name the case instead of dumping its bytes.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+// ---- Line splitting ----
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  Lines lines;
+};
+
+struct SplitLines : testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLines, EndsLinesAtLfCrlfAndLoneCr) {
+  EXPECT_EQ(lib::detail::split_lines(GetParam().text), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextReader, SplitLines,
+                         testing::ValuesIn(std::vector<SplitCase>{
+                             {"empty_text_has_no_lines", "", {}},
+                             {"last_line_without_end", "a\nb", {"a\n", "b"}},
+                             {"crlf_is_one_end", "a\r\nb\r\n", {"a\n", "b\n"}},
+                             {"lone_cr", "a\rb\r", {"a\n", "b\n"}},
+                             {"blank_line_between_crlf", "a\r\n\r\nb", {"a\n", "\n", "b"}},
+                             {"cr_before_crlf_is_two_ends", "a\r\r\nb", {"a\n", "\n", "b"}},
+                             {"lf_before_cr_is_two_ends", "a\n\rb", {"a\n", "\n", "b"}},
+                             {"no_other_character_ends_a_line",
+                              "a\vb\fc\x1c"
+                              "d\xc2\x85"
+                              "e\xe2\x80\xa8"
+                              "f",
+                              {"a\vb\fc\x1c"
+                               "d\xc2\x85"
+                               "e\xe2\x80\xa8"
+                               "f"}},
+                         }),
+                         case_name<SplitCase>);
+
+// ---- Reading text files ----
+
+struct DecodeCase {
+  const char* name;
+  const char* locale;
+  std::string bytes;
+  std::optional<Lines> lines;  // nothing when the bytes cannot be decoded
+};
+
+struct ReadTextFile : testing::TestWithParam<DecodeCase> {
+  test_support::ScratchDirectory scratch;
+};
+
+TEST_P(ReadTextFile, DecodesFromTheEnvironmentsEncoding) {
+  const EnvironmentLocale locale(GetParam().locale);
+  const fs::path path = scratch.path / "notes.txt";
+  test_support::write_file(path, GetParam().bytes);
+  if (GetParam().lines) {
+    EXPECT_EQ(lib::detail::read_text_file(path), *GetParam().lines);
+  } else {
+    EXPECT_NE(read_error(path).find(path.string()), std::string::npos);
+  }
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+const std::string cafe = "caf\xc3\xa9\r\nth\xc3\xa9";
+const Lines cafeLines{"caf\xc3\xa9\n", "th\xc3\xa9"};
+
+INSTANTIATE_TEST_SUITE_P(TextReader, ReadTextFile,
+                         testing::ValuesIn(std::vector<DecodeCase>{
+                             {"c_locale_takes_utf8", "C", cafe, cafeLines},
+                             {"posix_locale_takes_utf8", "POSIX", cafe, cafeLines},
+                             {"utf8_locale", "C.UTF-8", cafe, cafeLines},
+                             {"locale_the_system_lacks_takes_utf8", "xx_XX.UTF-8", cafe, cafeLines},
+                             {"invalid_byte", "C.UTF-8", "ok\n\xff\n", std::nullopt},
+                             {"invalid_byte_under_c_locale", "C", "ok\n\xff\n", std::nullopt},
+                             {"cut_off_sequence_at_the_end", "C.UTF-8", "caf\xc3", std::nullopt},
+                         }),
+                         case_name<DecodeCase>);
+
+TEST(TextReader, FileThatCannotBeReadThrowsNamingIt) {
+  const test_support::ScratchDirectory scratch;
+  const fs::path missing = scratch.path / "missing.txt";
+  EXPECT_NE(read_error(missing).find(missing.string()), std::string::npos);
+  EXPECT_NE(read_error(scratch.path).find(scratch.path.string()), std::string::npos);
+}
+
+// ---- The reader ----
+
+struct TextReaderTest : test_support::SdlTest {
+  void SetUp() override {
+    SdlTest::SetUp();
+    lib::detail::set_settings_state({}, "Pivotrix");
+    SDL_SetClipboardText(untouched.c_str());
+  }
+  void TearDown() override {
+    lib::detail::set_settings_state({}, "");
+    SdlTest::TearDown();
+  }
+
+  test_support::ScratchDirectory scratch;
+  test_support::WorkingDirectory inScratch{scratch.path};
+  EnvironmentLocale utf8{"C.UTF-8"};
+  std::shared_ptr<test_support::SpeechRecord> speech = test_support::record_speech();
+};
+
+TEST_F(TextReaderTest, CallersListKeepsHelpLineAndEnd) {
+  Lines text{"first\n"};
+  test_support::script_keys({Key::escape});
+  lib::display_text(text);
+  EXPECT_EQ(text, (Lines{help, "first\n", endOfText}));
+}
+
+struct KeysCase {
+  const char* name;
+  Lines lines;
+  std::vector<Key> keys;  // Escape follows them
+  Lines said;
+  std::string clipboard = untouched;
+};
+
+struct ReaderKeys : TextReaderTest, testing::WithParamInterface<KeysCase> {};
+
+TEST_P(ReaderKeys, SpeaksAndCopies) {
+  Lines text = GetParam().lines;
+  std::vector<Key> keys = GetParam().keys;
+  keys.push_back(Key::escape);
+  test_support::script_keys(keys);
+  lib::display_text(text);
+  EXPECT_EQ(speech->said, GetParam().said);
+  // Each line cuts off the one before, so a confirmation cuts off its line.
+  EXPECT_EQ(speech->interrupted, std::vector<bool>(speech->said.size(), true));
+  EXPECT_EQ(clipboard(), GetParam().clipboard);
+}
+
+const std::string congratulations = "Congratulations! You beat Pivotrix in 3 tries.";
+const std::string resultTime = "Your time was 0 minutes and 42.5 seconds.";
+
+INSTANTIATE_TEST_SUITE_P(TextReader, ReaderKeys,
+                         testing::ValuesIn(std::vector<KeysCase>{
+                             {.name = "up_on_help_line_stays",
+                              .lines = {"first\n"},
+                              .keys = {Key::up},
+                              .said = {help, help}},
+                             {.name = "down_on_last_line_stays",
+                              .lines = {"first\n"},
+                              .keys = {Key::down, Key::down, Key::down},
+                              .said = {help, "first\n", endOfText, endOfText}},
+                             {.name = "space_reads_all_but_help_and_stays",
+                              .lines = {"first\n", "second"},
+                              .keys = {Key::down, Key::space, Key::down},
+                              .said = {help, "first\n", "first\n second End of text.", "second"}},
+                             {.name = "c_on_help_line",
+                              .lines = {"first\n"},
+                              .keys = {Key::c},
+                              .said = {help, help, copied(help)},
+                              .clipboard = help},
+                             {.name = "c_on_file_line_keeps_its_end",
+                              .lines = {"first\n", "second\n"},
+                              .keys = {Key::down, Key::c},
+                              .said = {help, "first\n", "first\n", copied("first\n")},
+                              .clipboard = "first\n"},
+                             {.name = "c_on_last_line",
+                              .lines = {"first\n"},
+                              .keys = {Key::down, Key::down, Key::c},
+                              .said = {help, "first\n", endOfText, endOfText, copied(endOfText)},
+                              .clipboard = endOfText},
+                             {.name = "t_copies_lines_between_help_and_end",
+                              .lines = {"first\n", "second\n"},
+                              .keys = {Key::down, Key::t},
+                              .said = {help, "first\n", "first\n", copiedAll},
+                              .clipboard = "first\nsecond\n"},
+                             {.name = "t_runs_puzzle_results_together",
+                              .lines = {congratulations, resultTime},
+                              .keys = {Key::t},
+                              .said = {help, help, copiedAll},
+                              .clipboard = congratulations + resultTime},
+                         }),
+                         case_name<KeysCase>);
+
+struct KeyWithoutFunction {
+  const char* name;
+  SDL_Keycode keycode;
+};
+
+struct KeysWithoutFunction : TextReaderTest, testing::WithParamInterface<KeyWithoutFunction> {};
+
+TEST_P(KeysWithoutFunction, SpeakLineAgainAndKeepReading) {
+  Lines text{"first\n", "second\n"};
+  test_support::script_keys(
+      {Key::down, lib::platform::key_from_keycode(GetParam().keycode), Key::down, Key::escape});
+  lib::display_text(text);
+  EXPECT_EQ(speech->said, (Lines{help, "first\n", "first\n", "second\n"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextReader, KeysWithoutFunction,
+                         testing::ValuesIn(std::vector<KeyWithoutFunction>{
+                             {"keypad_enter", SDLK_KP_ENTER},
+                             {"shift_alone", SDLK_LSHIFT},
+                             {"control_alone", SDLK_RCTRL},
+                             {"left", SDLK_LEFT},
+                             {"letter", SDLK_a},
+                         }),
+                         case_name<KeyWithoutFunction>);
+
+struct ClosingKeys : TextReaderTest, testing::WithParamInterface<Key> {};
+
+TEST_P(ClosingKeys, ReturnSilentlyLeavingQueuedEvents) {
+  Lines text{"first\n"};
+  const auto script =
+      test_support::script_events({{press(GetParam()), press(Key::down), press(Key::t)}});
+  lib::display_text(text);
+  EXPECT_EQ(speech->said, (Lines{help}));
+  EXPECT_EQ(script->queue.size(), 2U);
+  EXPECT_EQ(script->discarded, 0);
+  EXPECT_EQ(clipboard(), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextReader, ClosingKeys, testing::Values(Key::escape, Key::enter),
+                         [](const testing::TestParamInfo<Key>& info) {
+                           return info.param == Key::escape ? "escape" : "enter";
+                         });
+
+TEST_F(TextReaderTest, EventOtherThanKeyPressOnlyDiscards) {
+  Lines text{"first\n"};
+  const auto script = test_support::script_events(
+      {{non_key_event(), press(Key::t)}, {press(Key::down)}, {press(Key::escape)}});
+  lib::display_text(text);
+  EXPECT_EQ(speech->said, (Lines{help, "first\n"}));
+  EXPECT_EQ(script->discarded, 1);
+  EXPECT_EQ(clipboard(), untouched);
+}
+
+TEST_F(TextReaderTest, KeysPressedWhileBusyAreDiscarded) {
+  Lines text{"first\n", "second\n"};
+  const auto script =
+      test_support::script_events({{press(Key::down), press(Key::down), press(Key::c)},
+                                   {press(Key::down)},
+                                   {press(Key::escape)}});
+  lib::display_text(text);
+  EXPECT_EQ(speech->said, (Lines{help, "first\n", "second\n"}));
+  EXPECT_EQ(script->discarded, 2);
+  EXPECT_EQ(clipboard(), untouched);
+}
+
+struct FailingClipboard {
+  const char* name;
+  std::function<bool(const std::string&)> writer;
+};
+
+struct FailingClipboards : TextReaderTest, testing::WithParamInterface<FailingClipboard> {};
+
+TEST_P(FailingClipboards, ReportFailureAndKeepReading) {
+  lib::platform::set_clipboard_writer(GetParam().writer);
+  Lines text{"first\n"};
+  test_support::script_keys({Key::c, Key::t, Key::down, Key::escape});
+  lib::display_text(text);
+  EXPECT_EQ(speech->said, (Lines{help, help, copyFailed, help, copyFailed, "first\n"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextReader, FailingClipboards,
+                         testing::ValuesIn(std::vector<FailingClipboard>{
+                             {"refuses", [](const std::string&) { return false; }},
+                             {"throws",
+                              [](const std::string&) -> bool {
+                                throw std::runtime_error("clipboard owner vanished");
+                              }},
+                         }),
+                         case_name<FailingClipboard>);
+
+// ---- Instructions and credits ----
+
+struct FileCase {
+  const char* name;
+  void (*screen)();
+  const char* file;
+  std::optional<std::string> bytes;  // nothing: the file is missing
+  std::vector<Key> keys;             // Escape follows them
+  Lines said;
+  std::string clipboard;
+  std::string gameName = "Pivotrix";
+};
+
+struct FileScreens : TextReaderTest, testing::WithParamInterface<FileCase> {};
+
+TEST_P(FileScreens, ShowTheFileOrSayItIsMissing) {
+  lib::detail::set_settings_state({}, GetParam().gameName);
+  fs::create_directory("files");
+  if (GetParam().bytes) {
+    test_support::write_file(fs::path("files") / GetParam().file, *GetParam().bytes);
+  }
+  std::vector<Key> keys = GetParam().keys;
+  keys.push_back(Key::escape);
+  test_support::script_keys(keys);
+  GetParam().screen();
+  EXPECT_EQ(speech->said, GetParam().said);
+  EXPECT_EQ(clipboard(), GetParam().clipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextReader, FileScreens,
+    testing::ValuesIn(std::vector<FileCase>{
+        {.name = "instructions_lines",
+         .screen = lib::instructions,
+         .file = "instructions.txt",
+         .bytes = "Line one\nLine two\n",
+         .keys = {Key::down, Key::down, Key::t},
+         .said = {help, "Line one\n", "Line two\n", "Line two\n", copiedAll},
+         .clipboard = "Line one\nLine two\n"},
+        {.name = "instructions_mixed_line_ends",
+         .screen = lib::instructions,
+         .file = "instructions.txt",
+         .bytes = "a\rb\r\nc\nd",
+         .keys = {Key::down, Key::down, Key::down, Key::down, Key::down, Key::t},
+         .said = {help, "a\n", "b\n", "c\n", "d", endOfText, endOfText, copiedAll},
+         .clipboard = "a\nb\nc\nd"},
+        {.name = "instructions_blank_lines",
+         .screen = lib::instructions,
+         .file = "instructions.txt",
+         .bytes = "top\n\n\r\n\rbottom\n",
+         .keys = {Key::down, Key::down, Key::down, Key::down, Key::down, Key::down},
+         .said = {help, "top\n", "\n", "\n", "\n", "bottom\n", endOfText},
+         .clipboard = untouched},
+        {.name = "instructions_empty",
+         .screen = lib::instructions,
+         .file = "instructions.txt",
+         .bytes = "",
+         .keys = {Key::down, Key::t},
+         .said = {help, endOfText, endOfText, copiedAll},
+         .clipboard = ""},
+        {.name = "instructions_missing",
+         .screen = lib::instructions,
+         .file = "instructions.txt",
+         .bytes = std::nullopt,
+         .keys = {Key::down, Key::t, Key::down},
+         .said = {help, instructionsMissing, instructionsMissing, copiedAll, endOfText},
+         .clipboard = instructionsMissing},
+        {.name = "instructions_undecodable",
+         .screen = lib::instructions,
+         .file = "instructions.txt",
+         .bytes = "ok\n\xff\n",
+         .keys = {Key::down, Key::t},
+         .said = {help, instructionsMissing, instructionsMissing, copiedAll},
+         .clipboard = instructionsMissing},
+        {.name = "credits_header_runs_into_first_line",
+         .screen = lib::credits,
+         .file = "credits.txt",
+         .bytes = "Design: Ada\nSound: Bo\n",
+         .keys = {Key::down, Key::down, Key::t},
+         .said = {help, header, "Design: Ada\n", "Design: Ada\n", copiedAll},
+         .clipboard = header + "Design: Ada\nSound: Bo\n"},
+        {.name = "credits_empty",
+         .screen = lib::credits,
+         .file = "credits.txt",
+         .bytes = "",
+         .keys = {Key::down, Key::t},
+         .said = {help, header, header, copiedAll},
+         .clipboard = header},
+        {.name = "credits_missing",
+         .screen = lib::credits,
+         .file = "credits.txt",
+         .bytes = std::nullopt,
+         .keys = {Key::down, Key::t, Key::down},
+         .said = {help, creditsMissing, creditsMissing, copiedAll, endOfText},
+         .clipboard = creditsMissing},
+        {.name = "credits_undecodable",
+         .screen = lib::credits,
+         .file = "credits.txt",
+         .bytes = "Design: \xff\n",
+         .keys = {Key::down, Key::t},
+         .said = {help, creditsMissing, creditsMissing, copiedAll},
+         .clipboard = creditsMissing},
+        {.name = "credits_before_start_up_named_the_game",
+         .screen = lib::credits,
+         .file = "credits.txt",
+         .bytes = "Design: Ada\n",
+         .keys = {Key::down, Key::t},
+         .said = {help, creditsMissing, creditsMissing, copiedAll},
+         .clipboard = creditsMissing,
+         .gameName = ""},
+    }),
+    case_name<FileCase>);
+
+}  // namespace

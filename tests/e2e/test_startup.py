@@ -1,0 +1,62 @@
+"""Start-up and shutdown of the whole program: intro, choice of voice, missing data."""
+
+import os
+import unittest
+
+from harness import GameSession
+
+# game-intro lasts about 3 s and keys are not read while it plays: once the mixer has
+# written this much audio the intro is over and the program listens to the keyboard.
+AFTER_INTRO_S = 3.5
+AUDIBLE = 0.01          # RMS of the loudest 50 ms; digital silence is exactly 0
+
+
+class StartupTest(unittest.TestCase):
+
+    def test_intro_is_heard_and_escape_exits_with_status_0(self):
+        with GameSession() as s:
+            s.wait_window()
+            s.wait_audio_seconds(AFTER_INTRO_S)
+            self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE,
+                               "the intro should be audible in the first seconds\n"
+                               + s.describe())
+            self.assertTrue(s.running(), s.describe())
+            self.assertTrue(os.path.isdir(s.config_dir),
+                            "the settings directory should be created\n" + s.describe())
+            # The speech client came to our daemon (SPEECHD_ADDRESS honoured).
+            self.assertTrue(s.ssip_events(), "no client reached the speech daemon\n"
+                            + s.describe())
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertTrue(s.windows_mapped(), "no window was shown\n" + s.describe())
+
+    def test_without_libspeechd_the_system_voice_is_used(self):
+        with GameSession(hide_speechd=True) as s:
+            s.wait_window()
+            s.wait_audio_seconds(AFTER_INTRO_S)
+            self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE, s.describe())
+            # The first menu entry is spoken once the intro is over: through espeak-ng.
+            s.wait_espeak_audible(AUDIBLE)
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.ssip_events(), [],
+                             "libspeechd was hidden, yet the daemon was spoken to")
+            self.assertNotIn("No other speech providers found.", s.stdout())
+
+    def test_without_any_voice_it_says_so_and_exits_before_a_window_opens(self):
+        with GameSession(hide_speechd=True, hide_espeak=True) as s:
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.stdout(), "No other speech providers found.\n")
+            self.assertEqual(s.windows_created(), [], "a window was opened\n" + s.describe())
+            self.assertFalse(os.path.exists(s.audio_file),
+                             "the audio device was opened\n" + s.describe())
+
+    def test_without_sounds_directory_it_fails_with_a_clear_message(self):
+        with GameSession(sounds=False) as s:
+            self.assertEqual(s.wait_exit(), 1, s.describe())
+            self.assertTrue([line for line in s.stderr_lines() if "sounds" in line.lower()],
+                            "stderr should say that sounds/ is missing\n" + s.describe())
+
+
+if __name__ == "__main__":
+    unittest.main()
