@@ -1,12 +1,11 @@
 #include "mode_loop.hpp"
 
-#include "../liborvellegames/platform/desktop.hpp"
-#include "puzzle.hpp"
-
-#include <liborvellegames/liborvellegames.hpp>
-
 #include <exception>
 #include <iostream>
+#include <liborvellegames/liborvellegames.hpp>
+
+#include "../liborvellegames/platform/desktop.hpp"
+#include "puzzle.hpp"
 
 namespace pivotrix {
 namespace {
@@ -16,15 +15,14 @@ namespace lib = liborvellegames;
 constexpr double loop_pause_seconds = 0.001;
 
 bool is_known_mode(const std::string& mode) {
-  return mode == "menu" || mode == "start game" || mode == "learn sounds" ||
-         mode == "exit_game";
+  return mode == "menu" || mode == "start game" || mode == "learn sounds" || mode == "exit_game";
 }
 
 }  // namespace
 
 const std::vector<std::string>& menu_entries() {
-  static const std::vector<std::string> entries{
-      "start game", "instructions", "donate", "credits", "learn sounds", "exit_game"};
+  static const std::vector<std::string> entries{"start game", "instructions", "donate",
+                                                "credits",    "learn sounds", "exit_game"};
   return entries;
 }
 

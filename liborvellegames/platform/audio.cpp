@@ -19,8 +19,7 @@ void open_mixer() {
   Mix_Init(MIX_INIT_OGG);
   if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
                     buffer_frames) != 0) {
-    throw std::runtime_error(std::string("cannot open the audio mixer: ") +
-                             Mix_GetError());
+    throw std::runtime_error(std::string("cannot open the audio mixer: ") + Mix_GetError());
   }
   Mix_AllocateChannels(channel_count);
   Mix_ReserveChannels(0);

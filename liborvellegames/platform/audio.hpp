@@ -2,7 +2,6 @@
 #pragma once
 
 #include <liborvellegames/liborvellegames.hpp>
-
 #include <string>
 
 namespace liborvellegames::platform {

@@ -35,8 +35,7 @@ double now_seconds() {
     return clockOverride();
   }
   using Seconds = std::chrono::duration<double>;
-  return std::chrono::duration_cast<Seconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

@@ -27,8 +27,7 @@ Event sdl_wait() {
   SDL_Event event;
   do {
     if (SDL_WaitEvent(&event) == 0) {
-      throw std::runtime_error(std::string("waiting for an event failed: ") +
-                               SDL_GetError());
+      throw std::runtime_error(std::string("waiting for an event failed: ") + SDL_GetError());
     }
   } while (is_repeat(event));
   return from_sdl(event);

@@ -1,8 +1,7 @@
 #include "speech_backends.hpp"
 
-#include <espeak-ng/speak_lib.h>
-
 #include <dlfcn.h>
+#include <espeak-ng/speak_lib.h>
 
 #include <csignal>
 #include <memory>
@@ -20,8 +19,8 @@ struct EspeakApi {
   int (*initialize)(espeak_AUDIO_OUTPUT, int, const char*, int);
   espeak_ERROR (*set_voice_by_name)(const char*);
   espeak_ERROR (*cancel)();
-  espeak_ERROR (*synth)(const void*, size_t, unsigned int, espeak_POSITION_TYPE,
-                        unsigned int, unsigned int, unsigned int*, void*);
+  espeak_ERROR (*synth)(const void*, size_t, unsigned int, espeak_POSITION_TYPE, unsigned int,
+                        unsigned int, unsigned int*, void*);
 };
 
 }  // namespace
@@ -100,8 +99,8 @@ std::optional<SpeechBackend> open_system_voice() {
       .say =
           [api](const std::string& text, bool /*interrupt*/) {
             api.cancel();
-            api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                      nullptr, nullptr);
+            api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                      nullptr);
           },
       .close = {},
   };

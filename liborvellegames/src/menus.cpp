@@ -1,13 +1,13 @@
-#include "../platform/audio.hpp"
-#include "../platform/desktop.hpp"
-#include "../platform/events.hpp"
-#include "internal.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+
+#include "../platform/audio.hpp"
+#include "../platform/desktop.hpp"
+#include "../platform/events.hpp"
+#include "internal.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -119,8 +119,7 @@ std::string game_menu(const std::vector<std::string>& options) {
     const auto event = platform::wait_event();
     if (event.key_press) {
       switch (event.key) {
-        case Key::escape:
-          exit_game();
+        case Key::escape: exit_game();
         case Key::down:
           if (i < last) {
             ++i;
@@ -146,8 +145,7 @@ std::string game_menu(const std::vector<std::string>& options) {
           // Straight back to speaking the entry: nothing is discarded.
           continue;
         }
-        default:
-          break;
+        default: break;
       }
     }
     discard_and_pause();
@@ -172,8 +170,7 @@ std::string learn_sounds(const SoundBank& sounds) {
     const auto event = platform::wait_event();
     if (event.key_press) {
       switch (event.key) {
-        case Key::escape:
-          return "menu";
+        case Key::escape: return "menu";
         case Key::down:
           if (i < last) {
             ++i;
@@ -195,8 +192,7 @@ std::string learn_sounds(const SoundBank& sounds) {
           }
           continue;
         }
-        default:
-          break;
+        default: break;
       }
     }
     discard_and_pause();

@@ -1,10 +1,10 @@
-#include "internal.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "internal.hpp"
 
 namespace liborvellegames {
 namespace {

@@ -1,6 +1,6 @@
-#include "internal.hpp"
-
 #include <iostream>
+
+#include "internal.hpp"
 
 namespace liborvellegames {
 namespace {

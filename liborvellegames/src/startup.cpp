@@ -1,8 +1,3 @@
-#include "../platform/audio.hpp"
-#include "../platform/desktop.hpp"
-#include "../platform/events.hpp"
-#include "internal.hpp"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,6 +7,11 @@
 #include <random>
 #include <regex>
 #include <stdexcept>
+
+#include "../platform/audio.hpp"
+#include "../platform/desktop.hpp"
+#include "../platform/events.hpp"
+#include "internal.hpp"
 
 namespace liborvellegames {
 namespace {

@@ -1,9 +1,5 @@
 #include "test_support.hpp"
 
-#include "../../liborvellegames/platform/audio.hpp"
-#include "../../liborvellegames/platform/desktop.hpp"
-#include "../../liborvellegames/src/internal.hpp"
-
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -13,6 +9,10 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "../../liborvellegames/platform/audio.hpp"
+#include "../../liborvellegames/platform/desktop.hpp"
+#include "../../liborvellegames/src/internal.hpp"
 
 namespace test_support {
 
@@ -48,8 +48,7 @@ std::shared_ptr<EventScript> script_events(std::vector<std::vector<Event>> arriv
             script->queue.pop_front();
             return event;
           },
-      .wait_timeout =
-          [script, arrive](int /*milliseconds*/) -> std::optional<Event> {
+      .wait_timeout = [script, arrive](int /*milliseconds*/) -> std::optional<Event> {
         arrive();
         if (script->queue.empty()) {
           SDL_Delay(1);
@@ -78,16 +77,16 @@ std::shared_ptr<EventScript> script_keys(const std::vector<Key>& keys) {
 
 std::shared_ptr<SpeechRecord> record_speech() {
   auto record = std::make_shared<SpeechRecord>();
-  lib::detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [record] {
-                                          return std::optional<lib::platform::SpeechBackend>{
-                                              {.say =
-                                                   [record](const std::string& text,
-                                                            bool interrupt) {
-                                                     record->said.push_back(text);
-                                                     record->interrupted.push_back(interrupt);
-                                                   },
-                                               .close = {}}};
-                                        }}});
+  lib::detail::choose_speech_provider(
+      {{lib::SpeechProvider::speech_dispatcher, [record] {
+          return std::optional<lib::platform::SpeechBackend>{
+              {.say =
+                   [record](const std::string& text, bool interrupt) {
+                     record->said.push_back(text);
+                     record->interrupted.push_back(interrupt);
+                   },
+               .close = {}}};
+        }}});
   return record;
 }
 

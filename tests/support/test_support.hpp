@@ -2,17 +2,16 @@
 // and SDL_mixer on their dummy drivers, and scratch directories with sounds.
 #pragma once
 
-#include <liborvellegames/liborvellegames.hpp>
-
-#include "../../liborvellegames/platform/events.hpp"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <liborvellegames/liborvellegames.hpp>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../../liborvellegames/platform/events.hpp"
 
 namespace test_support {
 

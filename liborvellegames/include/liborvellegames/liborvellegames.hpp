@@ -59,8 +59,8 @@ void cut_scene(const SoundBank& sounds, const std::string& soundName);
 
 // Plays one sound chosen at random among those whose names match the
 // regular expression `soundName` from their start.
-void play_random(const SoundBank& sounds, const std::string& soundName,
-                 bool pause = false, bool interrupt = false);
+void play_random(const SoundBank& sounds, const std::string& soundName, bool pause = false,
+                 bool interrupt = false);
 
 // State set by initialize_gui().
 const std::string& game_path();

@@ -1,0 +1,100 @@
+// Speed and memory figures for the parts a player waits on: start-up's
+// sound bank, reading a text file, a puzzle key, and how much of a core a
+// cut scene takes while it waits for the sound to end.
+//
+// Run from the repository root (it reads sounds/ and files/): bench/run
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "../liborvellegames/platform/audio.hpp"
+#include "../liborvellegames/src/internal.hpp"
+#include "puzzle.hpp"
+
+namespace {
+
+namespace lib = liborvellegames;
+
+double process_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void BM_LoadSoundBank(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const lib::SoundBank bank = lib::detail::load_sound_bank("sounds/");
+    bytes = 0;
+    for (const auto& [name, sound] : bank) {
+      bytes += sound->alen;
+    }
+  }
+  state.counters["bank_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadSoundBank)->Unit(benchmark::kMillisecond);
+
+void BM_ReadInstructions(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lib::detail::read_text_file("files/instructions.txt"));
+  }
+}
+BENCHMARK(BM_ReadInstructions)->Unit(benchmark::kMicrosecond);
+
+void BM_SplitLargeText(benchmark::State& state) {
+  std::string text;
+  for (int line = 0; line < 100000; ++line) {
+    text += "A line of a long text file, as a player might drop into files/.\r\n";
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lib::detail::split_lines(text));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SplitLargeText)->Unit(benchmark::kMillisecond);
+
+void BM_PuzzleFlip(benchmark::State& state) {
+  pivotrix::Puzzle puzzle{.numberList = {"9", "8", "7", "6", "5", "4", "3", "2", "1"}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pivotrix::press_key(puzzle, lib::platform::Key::enter));
+  }
+}
+BENCHMARK(BM_PuzzleFlip);
+
+// The share of one core that a cut scene uses while the sound plays.
+void BM_CutSceneCpuShare(benchmark::State& state) {
+  lib::SoundBank bank{{"flip", lib::platform::load_sound("sounds/flip.ogg")}};
+  double cpu = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    const double cpuStart = process_cpu_seconds();
+    const Uint64 wallStart = SDL_GetPerformanceCounter();
+    lib::cut_scene(bank, "flip");
+    cpu += process_cpu_seconds() - cpuStart;
+    wall += static_cast<double>(SDL_GetPerformanceCounter() - wallStart) /
+            static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+  state.counters["cpu_share_percent"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+}
+BENCHMARK(BM_CutSceneCpuShare)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+    return 1;
+  }
+  lib::platform::open_mixer();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  lib::platform::close_mixer();
+  SDL_Quit();
+  return 0;
+}
