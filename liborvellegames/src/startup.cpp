@@ -44,6 +44,9 @@ void create_settings_directory(const std::string& path) {
 }
 
 void open_window(const std::string& title) {
+  // SDL would turn Ctrl+C in a terminal into a close request, which the
+  // game ignores; without its handlers the signal still ends the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
   }

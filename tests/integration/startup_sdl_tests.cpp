@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -201,10 +202,17 @@ TEST_F(CutSceneTest, KeysQueuedBeforeTheSceneAreDiscarded) {
   EXPECT_GE(seconds_since(start), 0.4) << "a key pressed before the scene skipped it";
 }
 
-class CutSceneSkipTest : public CutSceneTest, public ::testing::WithParamInterface<Key> {};
+struct SkipCase {
+  const char* name;
+  Key key;
+};
+
+void PrintTo(const SkipCase& row, std::ostream* out) { *out << row.name; }
+
+class CutSceneSkipTest : public CutSceneTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(CutSceneSkipTest, KeyStopsTheSceneAtOnce) {
-  const auto script = test_support::script_events({{press(GetParam())}});
+  const auto script = test_support::script_events({{press(GetParam().key)}});
   const auto start = Clock::now();
 
   lib::cut_scene(bank, "long");
@@ -215,16 +223,11 @@ TEST_P(CutSceneSkipTest, KeyStopsTheSceneAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SkipKeys, CutSceneSkipTest,
-                         ::testing::Values(Key::escape, Key::enter, Key::space),
-                         [](const ::testing::TestParamInfo<Key>& info) -> std::string {
-                           switch (info.param) {
-                             case Key::escape:
-                               return "Escape";
-                             case Key::enter:
-                               return "Enter";
-                             default:
-                               return "Space";
-                           }
+                         ::testing::Values(SkipCase{"Escape", Key::escape},
+                                           SkipCase{"Enter", Key::enter},
+                                           SkipCase{"Space", Key::space}),
+                         [](const ::testing::TestParamInfo<SkipCase>& info) {
+                           return info.param.name;
                          });
 
 TEST_F(CutSceneTest, OtherEventsAreConsumedWithoutEffect) {
@@ -297,6 +300,8 @@ struct PatternCase {
   std::string pattern;
   std::vector<std::string> played;
 };
+
+void PrintTo(const PatternCase& row, std::ostream* out) { *out << row.name; }
 
 class PlayRandomPatternTest : public PlayRandomTest,
                               public ::testing::WithParamInterface<PatternCase> {};

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "../support/test_support.hpp"
@@ -20,6 +21,8 @@ struct KeycodeCase {
   Key key;
   int digit;
 };
+
+void PrintTo(const KeycodeCase& row, std::ostream* out) { *out << row.name; }
 
 class KeyFromKeycodeTest : public ::testing::TestWithParam<KeycodeCase> {};
 
@@ -100,6 +103,8 @@ struct Waiter {
   const char* name;
   std::function<std::optional<Event>()> next;
 };
+
+void PrintTo(const Waiter& waiter, std::ostream* out) { *out << waiter.name; }
 
 class SdlWaitTest : public SdlQueueTest, public ::testing::WithParamInterface<Waiter> {};
 

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -35,6 +36,8 @@ struct ConfigHomeCase {
   std::string expected;
 };
 
+void PrintTo(const ConfigHomeCase& row, std::ostream* out) { *out << row.name; }
+
 class ConfigHomeTest : public ::testing::TestWithParam<ConfigHomeCase> {};
 
 TEST_P(ConfigHomeTest, UsesOnlyAnAbsoluteXdgConfigHome) {
@@ -54,6 +57,8 @@ struct PathsCase {
   std::string title;
   std::string gamePath;
 };
+
+void PrintTo(const PathsCase& row, std::ostream* out) { *out << row.name; }
 
 class SettingsPathsTest : public ::testing::TestWithParam<PathsCase> {};
 
@@ -77,6 +82,8 @@ struct FormatCase {
   SettingsStore store;
   std::string bytes;
 };
+
+void PrintTo(const FormatCase& row, std::ostream* out) { *out << row.name; }
 
 class FormatIniTest : public ::testing::TestWithParam<FormatCase> {};
 

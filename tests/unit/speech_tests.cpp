@@ -1,4 +1,5 @@
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct SpeechLog {
 
 detail::SpeechCandidate candidate(SpeechProvider provider, const std::string& name, Service service,
                                   SpeechLog& log) {
-  return {provider, [provider, name, service, &log]() -> std::optional<platform::SpeechBackend> {
+  return {provider, [name, service, &log]() -> std::optional<platform::SpeechBackend> {
             log.opened.push_back(name);
             if (service != Service::present) {
               return std::nullopt;
@@ -48,6 +49,8 @@ struct ChoiceCase {
   std::optional<SpeechProvider> chosen;
   std::vector<std::string> opened;
 };
+
+void PrintTo(const ChoiceCase& row, std::ostream* out) { *out << row.name; }
 
 class ChooseSpeechProviderTest : public ::testing::TestWithParam<ChoiceCase> {
  protected:
@@ -171,6 +174,8 @@ struct SayCase {
   bool interrupt;
   std::vector<std::string> calls;
 };
+
+void PrintTo(const SayCase& row, std::ostream* out) { *out << row.name; }
 
 class SpeechDispatcherSayTest : public SpeechDispatcherBackendTest,
                                 public ::testing::WithParamInterface<SayCase> {};

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct SoundKeyCase {
   std::string fileName;
   std::optional<std::string> key;
 };
+
+void PrintTo(const SoundKeyCase& row, std::ostream* out) { *out << row.name; }
 
 class SoundKeyTest : public ::testing::TestWithParam<SoundKeyCase> {};
 
