@@ -29,6 +29,9 @@ std::shared_ptr<EventScript> script_events(std::vector<std::vector<Event>> arriv
     script->arrivals.push_back(std::move(group));
   }
   const auto arrive = [script] {
+    if (script->before_wait) {
+      script->before_wait();
+    }
     if (script->queue.empty() && !script->arrivals.empty()) {
       for (const auto& event : script->arrivals.front()) {
         script->queue.push_back(event);

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <liborvellegames/liborvellegames.hpp>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct EventScript {
   std::deque<Event> queue;
   int discarded = 0;  // events thrown away by discards
   int waits = 0;      // blocking waits made
+  // Runs whenever the screen looks for an event, blocking or not, before
+  // anything arrives: the place to observe what the previous event did.
+  std::function<void()> before_wait;
 };
 
 // Installs `arrivals` as the event source. A blocking wait with nothing left

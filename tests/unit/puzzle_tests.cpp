@@ -159,9 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Hands the screen one event per wait, like script_keys, and first notes
 // which bank sounds are playing and silences them, so each note holds what
 // the event before started.
-struct EventFeed {
-  std::deque<Event> events;
-  int handed = 0;
+// What each event started: the sounds playing when the screen next looks for
+// an event. They are stopped there, so every entry shows one event's sounds.
+struct SoundLog {
+  int looks = 0;
   std::vector<std::string> started;  // one per event handed, "+" between names
   std::string onChannel0;            // at the last note
 
@@ -176,34 +177,19 @@ struct EventFeed {
   }
 };
 
-std::shared_ptr<EventFeed> feed_events(std::vector<Event> events) {
-  auto feed = std::make_shared<EventFeed>();
-  feed->events.assign(events.begin(), events.end());
-  const auto next = [feed]() -> std::optional<Event> {
-    if (feed->handed > 0) {
-      feed->note();
+// Hands `events` over one at a time, noting what each one started.
+std::shared_ptr<SoundLog> feed_events(const std::vector<Event>& events) {
+  std::vector<std::vector<Event>> arrivals;
+  for (const Event& event : events) {
+    arrivals.push_back({event});
+  }
+  auto log = std::make_shared<SoundLog>();
+  test_support::script_events(std::move(arrivals))->before_wait = [log] {
+    if (log->looks++ > 0) {
+      log->note();
     }
-    if (feed->events.empty()) {
-      return std::nullopt;
-    }
-    const Event event = feed->events.front();
-    feed->events.pop_front();
-    ++feed->handed;
-    return event;
   };
-  lib::platform::set_event_source({
-      .wait =
-          [next] {
-            const auto event = next();
-            if (!event) {
-              throw std::runtime_error("the screen waited for a key after the script ended");
-            }
-            return *event;
-          },
-      .wait_timeout = [next](int /*milliseconds*/) { return next(); },
-      .discard = [] {},
-  });
-  return feed;
+  return log;
 }
 
 std::vector<Event> presses(const std::vector<Key>& keys) {
