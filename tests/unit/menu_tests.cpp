@@ -1,1 +1,636 @@
+// The main menu, the sound browser and the mode loop. The screens are driven
+// by scripted events through the event layer, with the speech recorded and
+// the real SDL mixer of the dummy audio driver playing the menu music.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../liborvellegames/platform/audio.hpp"
+#include "../../liborvellegames/platform/desktop.hpp"
+#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+#include "mode_loop.hpp"
+
+namespace {
+
+namespace lib = liborvellegames;
+namespace fs = std::filesystem;
+using lib::platform::Event;
+using lib::platform::Key;
+using test_support::non_key_event;
+using test_support::press;
+using Lines = std::vector<std::string>;
+using Arrivals = std::vector<std::vector<Event>>;
+
+const std::string help(lib::help_line);
+const std::string couldNotPlay = "Could not play sound.";
+
+// Failures name the case instead of dumping its fields.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+// Every key arrives on its own, after the screen waits again.
+Arrivals one_by_one(const std::vector<Key>& keys) {
+  Arrivals arrivals;
+  for (const Key key : keys) {
+    arrivals.push_back({press(key)});
+  }
+  return arrivals;
+}
+
+// The menu music as the player hears it.
+std::string music_now() {
+  if (!lib::platform::music_started()) {
+    return "off";
+  }
+  return lib::platform::music_paused() ? "paused" : "playing";
+}
+
+// Events in arrival groups through test_support::script_events, noting at
+// every wait the music and the bank sounds playing; every channel is then
+// paused, so a sound a key started is still there at each later note however
+// slow the machine.
+struct Feed {
+  std::shared_ptr<test_support::EventScript> script;
+  const lib::SoundBank* bank = nullptr;
+  Lines music;    // at each wait
+  Lines playing;  // at each wait, "+" between names
+
+  void note() {
+    music.push_back(music_now());
+    if (bank != nullptr) {
+      std::string names;
+      for (const auto& name : test_support::playing_sounds(*bank)) {
+        names += (names.empty() ? "" : "+") + name;
+      }
+      playing.push_back(names);
+    }
+    Mix_Pause(-1);
+  }
+};
+
+std::shared_ptr<Feed> feed_events(Arrivals arrivals, const lib::SoundBank* bank = nullptr) {
+  auto feed = std::make_shared<Feed>();
+  feed->bank = bank;
+  feed->script = test_support::script_events(std::move(arrivals));
+  // Weak, so the script and the feed do not keep each other alive.
+  feed->script->before_wait = [observer = std::weak_ptr<Feed>(feed)] {
+    if (const auto seen = observer.lock()) {
+      seen->note();
+    }
+  };
+  return feed;
+}
+
+// The project's own menu music, so that the mixer plays real Ogg Vorbis.
+fs::path menu_music_source() {
+  const char* source = std::getenv("PIVOTRIX_SOURCE");
+  const fs::path root =
+      source != nullptr ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / "..";
+  return root / "sounds" / "music_menu.ogg";
+}
+
+// Standard error, caught for one test.
+struct CapturedStderr {
+  CapturedStderr() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
+  ~CapturedStderr() { std::cerr.rdbuf(previous); }
+  CapturedStderr(const CapturedStderr&) = delete;
+  CapturedStderr& operator=(const CapturedStderr&) = delete;
+  std::ostringstream captured;
+  std::streambuf* previous;
+};
+
+// A scratch game directory with the menu music, instructions and credits.
+// Whatever a test leaves of SDL, exit_game() having shut it down included,
+// the fixture's tear-down copes with.
+struct MenuTest : test_support::SdlTest {
+  void SetUp() override {
+    SdlTest::SetUp();
+    lib::detail::set_settings_state({}, "Pivotrix");
+    fs::create_directories("sounds");
+    fs::create_directories("files");
+    fs::copy_file(menu_music_source(), "sounds/music_menu.ogg");
+    test_support::write_file("files/instructions.txt", "Flip the row into order.\n");
+    test_support::write_file("files/credits.txt", "Sounds made for the game.\n");
+    lib::platform::set_url_opener([this](const std::string& url) { opened.push_back(url); });
+  }
+  void TearDown() override {
+    lib::detail::set_settings_state({}, "");
+    SdlTest::TearDown();
+  }
+
+  test_support::ScratchDirectory scratch;
+  test_support::WorkingDirectory inScratch{scratch.path};
+  std::shared_ptr<test_support::SpeechRecord> speech = test_support::record_speech();
+  Lines opened;  // URLs handed to the web browser
+};
+
+TEST(Menu, DonationUrl) {
+  EXPECT_EQ(lib::donation_url(),
+            "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=donations@orvelle-"
+            "games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD&"
+            "bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted");
+}
+
+TEST(Menu, EntriesOfThePivotrixMenu) {
+  EXPECT_EQ(pivotrix::menu_entries(), (Lines{"start game", "instructions", "donate", "credits",
+                                             "learn sounds", "exit_game"}));
+}
+
+// ---- The main menu ----
+
+struct MenuCase {
+  const char* name;
+  Lines options;
+  Arrivals arrivals;
+  std::string chosen;
+  Lines said;
+  Lines music;  // at each wait, those of the text reader included
+  int discarded = 0;
+  int donations = 0;  // donation pages opened
+};
+
+struct MenuKeys : MenuTest, testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuKeys, SpeakMoveAndChoose) {
+  const MenuCase& expected = GetParam();
+  const auto feed = feed_events(expected.arrivals);
+  EXPECT_EQ(lib::game_menu(expected.options), expected.chosen);
+  EXPECT_EQ(speech->said, expected.said);
+  EXPECT_EQ(feed->music, expected.music);
+  EXPECT_EQ(feed->script->discarded, expected.discarded);
+  EXPECT_TRUE(feed->script->queue.empty() && feed->script->arrivals.empty());
+  EXPECT_EQ(opened, Lines(expected.donations, lib::donation_url()));
+  // Every entry handed back leaves the menu with its music on.
+  EXPECT_EQ(music_now(), "playing");
+}
+
+const Lines entries = pivotrix::menu_entries();
+Lines on(std::size_t waits) { return Lines(waits, "playing"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuKeys,
+    testing::ValuesIn(std::vector<MenuCase>{
+        {.name = "walks_to_both_ends_and_stops_there",
+         .options = entries,
+         .arrivals = one_by_one({Key::up, Key::down, Key::down, Key::down, Key::down, Key::down,
+                                 Key::down, Key::up, Key::enter}),
+         .chosen = "learn sounds",
+         .said = {"start game", "instructions", "donate", "credits", "learn sounds", "exit_game",
+                  "learn sounds"},
+         .music = on(9)},
+        {.name = "keys_without_a_task_and_other_events_do_nothing",
+         .options = entries,
+         .arrivals = {{press(Key::other)},
+                      {non_key_event()},
+                      {press(Key::space)},
+                      {press(Key::left)},
+                      {press(Key::right)},
+                      {press(Key::digit_2)},
+                      {press(Key::c)},
+                      {press(Key::t)},
+                      {press(Key::enter)}},
+         .chosen = "start game",
+         .said = {"start game"},
+         .music = on(9)},
+        {.name = "events_queued_behind_the_first_are_discarded",
+         .options = entries,
+         .arrivals = {{press(Key::down), press(Key::down), press(Key::down)},
+                      {non_key_event(), press(Key::enter)},
+                      {press(Key::up), press(Key::enter)},
+                      {press(Key::enter)}},
+         .chosen = "start game",
+         .said = {"start game", "instructions", "start game"},
+         .music = on(4),
+         .discarded = 4},
+        {.name = "donate_pauses_the_music_until_the_cursor_moves_up",
+         .options = entries,
+         .arrivals = one_by_one({Key::down, Key::down, Key::enter, Key::up, Key::up, Key::enter}),
+         .chosen = "start game",
+         .said = {"start game", "instructions", "donate", "donate", "instructions", "start game"},
+         .music = {"playing", "playing", "playing", "paused", "playing", "playing"},
+         .donations = 1},
+        {.name = "donate_pauses_the_music_until_the_cursor_moves_down",
+         .options = entries,
+         .arrivals = one_by_one({Key::down, Key::down, Key::enter, Key::enter, Key::down, Key::down,
+                                 Key::enter}),
+         .chosen = "learn sounds",
+         .said = {"start game", "instructions", "donate", "donate", "donate", "credits",
+                  "learn sounds"},
+         .music = {"playing", "playing", "playing", "paused", "paused", "playing", "playing"},
+         .donations = 2},
+        {.name = "events_queued_behind_an_action_are_kept",
+         .options = entries,
+         .arrivals = {{press(Key::down)},
+                      {press(Key::down)},
+                      {press(Key::enter), press(Key::up), press(Key::enter)},
+                      {press(Key::up)},
+                      {press(Key::enter)}},
+         .chosen = "start game",
+         .said = {"start game", "instructions", "donate", "donate", "instructions", "start game"},
+         .music = {"playing", "playing", "playing", "paused", "playing", "playing"},
+         .discarded = 1,
+         .donations = 1},
+        {.name = "up_at_the_top_leaves_paused_music_paused",
+         .options = {"donate", "start game"},
+         .arrivals = one_by_one({Key::enter, Key::up, Key::up, Key::down, Key::enter}),
+         .chosen = "start game",
+         .said = {"donate", "donate", "start game"},
+         .music = {"playing", "paused", "paused", "paused", "playing"},
+         .donations = 1},
+        {.name = "down_at_the_end_leaves_paused_music_paused",
+         .options = {"start game", "donate"},
+         .arrivals = one_by_one({Key::down, Key::enter, Key::down, Key::down, Key::up, Key::enter}),
+         .chosen = "start game",
+         .said = {"start game", "donate", "donate", "start game"},
+         .music = {"playing", "playing", "paused", "paused", "paused", "playing"},
+         .donations = 1},
+        {.name = "moving_onto_donate_leaves_paused_music_paused",
+         .options = {"donate", "donate", "learn sounds"},
+         .arrivals = one_by_one({Key::enter, Key::down, Key::up, Key::down, Key::down, Key::enter}),
+         .chosen = "learn sounds",
+         .said = {"donate", "donate", "donate", "donate", "donate", "learn sounds"},
+         .music = {"playing", "paused", "paused", "paused", "paused", "playing"},
+         .donations = 1},
+        {.name = "moving_onto_donate_leaves_playing_music_playing",
+         .options = entries,
+         .arrivals = one_by_one({Key::down, Key::down, Key::down, Key::up, Key::up, Key::up,
+                                 Key::enter}),
+         .chosen = "start game",
+         .said = {"start game", "instructions", "donate", "credits", "donate", "instructions",
+                  "start game"},
+         .music = on(7)},
+        {.name = "instructions_open_the_reader_and_come_back",
+         .options = entries,
+         .arrivals = one_by_one({Key::down, Key::enter, Key::escape, Key::up, Key::enter}),
+         .chosen = "start game",
+         .said = {"start game", "instructions", help, "instructions", "start game"},
+         .music = on(5)},
+        {.name = "credits_open_the_reader_and_come_back",
+         .options = entries,
+         .arrivals = one_by_one({Key::down, Key::down, Key::down, Key::enter, Key::escape,
+                                 Key::down, Key::enter}),
+         .chosen = "learn sounds",
+         .said = {"start game", "instructions", "donate", "credits", help, "credits",
+                  "learn sounds"},
+         .music = on(7)},
+        {.name = "entry_without_an_action_is_handed_back",
+         .options = {"Start Game", "credits "},
+         .arrivals = one_by_one({Key::down, Key::enter}),
+         .chosen = "credits ",
+         .said = {"Start Game", "credits "},
+         .music = on(2)},
+    }),
+    case_name<MenuCase>);
+
+TEST_F(MenuTest, MenuStartsItsMusicAtThreeQuartersVolume) {
+  Mix_VolumeMusic(10);
+  feed_events(one_by_one({Key::enter}));
+  EXPECT_EQ(lib::game_menu(entries), "start game");
+  EXPECT_EQ(music_now(), "playing");
+  EXPECT_EQ(Mix_VolumeMusic(-1), 96);
+}
+
+TEST_F(MenuTest, WithoutTheMusicFileTheMenuWorksSilently) {
+  fs::remove("sounds/music_menu.ogg");
+  const auto feed = feed_events(one_by_one(
+      {Key::down, Key::down, Key::enter, Key::down, Key::up, Key::up, Key::up, Key::enter}));
+  EXPECT_EQ(lib::game_menu(entries), "start game");
+  EXPECT_EQ(speech->said, (Lines{"start game", "instructions", "donate", "donate", "credits",
+                                 "donate", "instructions", "start game"}));
+  EXPECT_EQ(feed->music, Lines(8, "off"));
+  EXPECT_EQ(opened, Lines{lib::donation_url()});
+  EXPECT_EQ(music_now(), "off");
+}
+
+TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
+  feed_events(one_by_one({Key::enter}));
+  ASSERT_EQ(lib::game_menu(entries), "start game");
+  // The game pauses the music; a restart could not find the file any more.
+  lib::platform::pause_music();
+  fs::remove("sounds/music_menu.ogg");
+  const auto feed =
+      feed_events(one_by_one({Key::down, Key::down, Key::down, Key::down, Key::enter}));
+  EXPECT_EQ(lib::game_menu(entries), "learn sounds");
+  EXPECT_EQ(feed->music, on(5));
+  EXPECT_EQ(music_now(), "playing");
+}
+
+TEST_F(MenuTest, NoEntriesIsAnError) {
+  feed_events(one_by_one({Key::enter}));
+  EXPECT_THROW(lib::game_menu(Lines{}), std::invalid_argument);
+  EXPECT_TRUE(speech->said.empty());
+}
+
+TEST_F(MenuTest, ExitGameEntryShutsDownAndIsHandedBack) {
+  feed_events(one_by_one({Key::down, Key::down, Key::down, Key::down, Key::down, Key::enter}));
+  EXPECT_EQ(lib::game_menu(entries), "exit_game");
+  EXPECT_EQ(speech->said, entries);
+  EXPECT_EQ(SDL_WasInit(0), 0U);
+  EXPECT_FALSE(lib::platform::music_started());
+}
+
+TEST_F(MenuTest, EscapeEndsTheProgramFromInsideTheMenu) {
+  feed_events(one_by_one({Key::down, Key::escape}));
+  std::optional<int> status;
+  try {
+    lib::game_menu(entries);
+  } catch (const lib::ExitRequest& request) {
+    status = request.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(speech->said, (Lines{"start game", "instructions"}));
+  EXPECT_EQ(SDL_WasInit(0), 0U);
+  EXPECT_FALSE(lib::platform::music_started());
+}
+
+struct FailingBrowser {
+  const char* name;
+  std::function<void(const std::string&)> opener;
+  bool reported;  // on standard error
+};
+
+struct FailingActions : MenuTest, testing::WithParamInterface<FailingBrowser> {};
+
+TEST_P(FailingActions, HandTheEntryBack) {
+  lib::platform::set_url_opener(GetParam().opener);
+  feed_events(one_by_one({Key::down, Key::down, Key::enter}));
+  const CapturedStderr errors;
+  EXPECT_EQ(lib::game_menu(entries), "donate");
+  EXPECT_EQ(speech->said, (Lines{"start game", "instructions", "donate"}));
+  EXPECT_EQ(errors.captured.str().empty(), !GetParam().reported) << errors.captured.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, FailingActions,
+    testing::ValuesIn(std::vector<FailingBrowser>{
+        {"standard_exception",
+         [](const std::string&) { throw std::runtime_error("no web browser"); }, true},
+        {"anything_else_thrown", [](const std::string&) { throw 42; }, true},
+        {"end_of_program", [](const std::string&) { throw lib::ExitRequest{0}; }, false},
+    }),
+    case_name<FailingBrowser>);
+
+// ---- The sound browser ----
+
+struct LearnSoundsTest : MenuTest {
+  void SetUp() override {
+    MenuTest::SetUp();
+    for (const char* name :
+         {"Flip.OGG", "x.ogg.bak", "win.wav", "Music_Menu.wav", "GAME-INTRO.ogg"}) {
+      test_support::write_tone_wav(fs::path("sounds") / name, 10.0);
+    }
+    test_support::write_file("sounds/readme.txt", "not a sound");
+    fs::create_directory("sounds/folder.wav");
+    bank = lib::detail::load_sound_bank("sounds/");
+    // Added after the bank was built: listed, but not in it.
+    test_support::write_tone_wav("sounds/late.wav", 10.0);
+    ASSERT_TRUE(lib::platform::start_music("sounds/music_menu.ogg", 96));
+  }
+  void TearDown() override {
+    // The sounds go while the mixer that plays them is still open.
+    bank.clear();
+    MenuTest::TearDown();
+  }
+
+  // The learnable files in the directory's own order, and the names spoken.
+  static Lines listing() {
+    static const std::set<std::string> hidden{"music_menu.ogg", "Music_Menu.wav", "GAME-INTRO.ogg"};
+    Lines files;
+    for (const auto& file : lib::detail::list_sound_files("sounds/")) {
+      if (!hidden.contains(file)) {
+        files.push_back(file);
+      }
+    }
+    return files;
+  }
+  static std::string spoken(const std::string& file) {
+    static const std::map<std::string, std::string> names{{"Flip.OGG", "Flip"},
+                                                          {"x.ogg.bak", "x.ogg"},
+                                                          {"win.wav", "win"},
+                                                          {"late.wav", "late"},
+                                                          {"win.ogg.bak", "win.ogg"}};
+    return names.at(file);
+  }
+  // Where `file` comes in the listing: the Down presses that reach it.
+  static std::size_t place_of(const std::string& file) {
+    const Lines files = listing();
+    const auto place = std::find(files.begin(), files.end(), file);
+    if (place == files.end()) {
+      throw std::logic_error(file + " is not listed");
+    }
+    return static_cast<std::size_t>(place - files.begin());
+  }
+  static Lines spoken_listing() {
+    Lines names;
+    for (const auto& file : listing()) {
+      names.push_back(spoken(file));
+    }
+    return names;
+  }
+
+  lib::SoundBank bank;
+};
+
+TEST_F(LearnSoundsTest, SpeaksEachLearnableSoundInListingOrder) {
+  const Lines names = spoken_listing();
+  ASSERT_EQ(names.size(), 4U);
+  std::vector<Key> keys{Key::up};
+  keys.insert(keys.end(), names.size(), Key::down);  // the last one stays
+  keys.push_back(Key::escape);
+  const auto feed = feed_events(one_by_one(keys), &bank);
+  EXPECT_EQ(lib::learn_sounds(bank), "menu");
+  EXPECT_EQ(speech->said, names);
+  EXPECT_EQ(feed->music, Lines(keys.size(), "paused"));
+  EXPECT_EQ(feed->playing, Lines(keys.size(), ""));
+}
+
+TEST_F(LearnSoundsTest, ListsTheDirectoryAfreshEachTime) {
+  const Lines before = spoken_listing();
+  feed_events(one_by_one({Key::down, Key::down, Key::down, Key::escape}));
+  ASSERT_EQ(lib::learn_sounds(bank), "menu");
+  EXPECT_EQ(speech->said, before);
+  fs::remove("sounds/late.wav");
+  fs::rename("sounds/win.wav", "sounds/win.ogg.bak");
+  const Lines after = spoken_listing();
+  ASSERT_EQ(after.size(), 3U);
+  ASSERT_NE(std::find(after.begin(), after.end(), "win.ogg"), after.end());
+  speech->said.clear();
+  feed_events(one_by_one({Key::down, Key::down, Key::escape}));
+  EXPECT_EQ(lib::learn_sounds(bank), "menu");
+  EXPECT_EQ(speech->said, after);
+}
+
+struct EnterCase {
+  const char* name;
+  std::string file;
+  Lines saidOnEnter;   // after the file's own name
+  std::string played;  // bank sounds playing after one Enter
+};
+
+struct EnterOnASound : LearnSoundsTest, testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterOnASound, PlaysItOrSaysItCannot) {
+  const std::size_t at = place_of(GetParam().file);
+  std::vector<Key> keys(at, Key::down);
+  keys.push_back(Key::enter);
+  keys.push_back(Key::escape);
+  const auto feed = feed_events(one_by_one(keys), &bank);
+  EXPECT_EQ(lib::learn_sounds(bank), "menu");
+  const Lines names = spoken_listing();
+  Lines said(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  said.insert(said.end(), GetParam().saidOnEnter.begin(), GetParam().saidOnEnter.end());
+  EXPECT_EQ(speech->said, said);
+  EXPECT_EQ(feed->playing.back(), GetParam().played);
+  EXPECT_EQ(music_now(), "paused");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LearnSounds, EnterOnASound,
+    testing::ValuesIn(std::vector<EnterCase>{
+        {"extension_in_capitals_plays", "Flip.OGG", {}, "Flip"},
+        {"wav_plays", "win.wav", {}, "win"},
+        {"name_with_two_extensions_is_not_in_the_bank", "x.ogg.bak", {couldNotPlay, "x.ogg"}, ""},
+        {"file_added_after_the_bank", "late.wav", {couldNotPlay, "late"}, ""},
+    }),
+    case_name<EnterCase>);
+
+TEST_F(LearnSoundsTest, EnterTwiceLayersTheSoundOnAnotherChannel) {
+  const std::size_t at = place_of("win.wav");
+  std::vector<Key> keys(at, Key::down);
+  keys.insert(keys.end(), {Key::enter, Key::enter, Key::escape});
+  const auto feed = feed_events(one_by_one(keys), &bank);
+  EXPECT_EQ(lib::learn_sounds(bank), "menu");
+  EXPECT_EQ(speech->said.size(), at + 1);
+  EXPECT_EQ(Lines(feed->playing.end() - 2, feed->playing.end()), (Lines{"win", "win+win"}));
+}
+
+struct EmptyBrowser {
+  const char* name;
+  std::function<void()> prepare;
+};
+
+struct NothingToLearn : MenuTest, testing::WithParamInterface<EmptyBrowser> {};
+
+TEST_P(NothingToLearn, SaysSoAndWaitsForEscape) {
+  ASSERT_TRUE(lib::platform::start_music("sounds/music_menu.ogg", 96));
+  GetParam().prepare();
+  const lib::SoundBank bank;
+  const auto feed = feed_events(
+      one_by_one({Key::enter, Key::down, Key::up, Key::space, Key::other, Key::escape}));
+  EXPECT_EQ(lib::learn_sounds(bank), "menu");
+  ASSERT_EQ(speech->said.size(), 1U);
+  EXPECT_FALSE(speech->said.front().empty());
+  EXPECT_EQ(feed->music, Lines(6, "paused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LearnSounds, NothingToLearn,
+                         testing::ValuesIn(std::vector<EmptyBrowser>{
+                             {"only_intro_and_music",
+                              [] {
+                                test_support::write_tone_wav("sounds/game-intro.wav", 0.1);
+                                test_support::write_tone_wav("sounds/MUSIC_MENU.WAV", 0.1);
+                              }},
+                             {"missing_directory", [] { fs::remove_all("sounds"); }},
+                         }),
+                         case_name<EmptyBrowser>);
+
+// ---- The mode loop ----
+
+// Screens that hand back scripted modes and note each call.
+struct FakeScreens {
+  std::deque<std::string> menu;
+  std::deque<std::string> game;
+  std::deque<std::string> learn;
+  Lines calls;
+
+  pivotrix::Screens screens() {
+    const auto next = [this](std::deque<std::string>& replies, const std::string& call) {
+      calls.push_back(call);
+      if (replies.empty()) {
+        throw std::runtime_error("the loop called " + call + " once too often");
+      }
+      std::string reply = replies.front();
+      replies.pop_front();
+      return reply;
+    };
+    return {
+        .menu = [this, next] { return next(menu, "menu"); },
+        .game = [this, next](const std::string& mode) { return next(game, "game " + mode); },
+        .learn_sounds = [this, next] { return next(learn, "learn sounds"); },
+    };
+  }
+};
+
+struct LoopCase {
+  const char* name;
+  std::string first;  // the first menu's choice
+  Lines menu = {};    // what each screen hands back, call by call
+  Lines game = {};
+  Lines learn = {};
+  Lines calls = {};
+};
+
+struct ModeLoop : testing::TestWithParam<LoopCase> {};
+
+TEST_P(ModeLoop, RunsTheScreenOfEachMode) {
+  FakeScreens fake{.menu = {GetParam().menu.begin(), GetParam().menu.end()},
+                   .game = {GetParam().game.begin(), GetParam().game.end()},
+                   .learn = {GetParam().learn.begin(), GetParam().learn.end()},
+                   .calls = {}};
+  pivotrix::run_mode_loop(GetParam().first, fake.screens());
+  EXPECT_EQ(fake.calls, GetParam().calls);
+  EXPECT_TRUE(fake.menu.empty() && fake.game.empty() && fake.learn.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModeLoop, ModeLoop,
+                         testing::ValuesIn(std::vector<LoopCase>{
+                             {.name = "exit_from_the_first_menu_calls_nothing",
+                              .first = "exit_game"},
+                             {.name = "game_then_back_to_the_menu",
+                              .first = "start game",
+                              .menu = {"exit_game"},
+                              .game = {"menu"},
+                              .calls = {"game start game", "menu"}},
+                             {.name = "sound_browser_then_back_to_the_menu",
+                              .first = "learn sounds",
+                              .menu = {"exit_game"},
+                              .learn = {"menu"},
+                              .calls = {"learn sounds", "menu"}},
+                             {.name = "menu_choices_run_in_turn",
+                              .first = "menu",
+                              .menu = {"start game", "learn sounds", "start game", "exit_game"},
+                              .game = {"menu", "menu"},
+                              .learn = {"menu"},
+                              .calls = {"menu", "game start game", "menu", "learn sounds", "menu",
+                                        "game start game", "menu"}},
+                             {.name = "entry_of_a_failed_action_leads_back_to_the_menu",
+                              .first = "instructions",
+                              .menu = {"donate", "credits", "exit_game"},
+                              .calls = {"menu", "menu", "menu"}},
+                         }),
+                         case_name<LoopCase>);
+
+}  // namespace
