@@ -1,16 +1,15 @@
 // Pieces of the library shared between its source files and its tests.
 #pragma once
 
-#include <liborvellegames/liborvellegames.hpp>
-
-#include "../platform/speech_backends.hpp"
-
 #include <filesystem>
 #include <functional>
+#include <liborvellegames/liborvellegames.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "../platform/speech_backends.hpp"
 
 namespace liborvellegames::detail {
 
