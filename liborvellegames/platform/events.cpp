@@ -106,4 +106,10 @@ void set_event_source(EventSource source) { eventSource = std::move(source); }
 
 void prepare_sdl_events() { SDL_StopTextInput(); }
 
+void keep_only_key_presses() {
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_KEYDOWN - 1);
+  SDL_FlushEvents(SDL_KEYDOWN + 1, SDL_LASTEVENT);
+}
+
 }  // namespace liborvellegames::platform

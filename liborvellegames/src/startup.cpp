@@ -126,6 +126,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   platform::open_mixer();
   SoundBank sounds = detail::load_sound_bank("sounds/");
   play_intro(sounds);
+  platform::keep_only_key_presses();
   return sounds;
 }
 

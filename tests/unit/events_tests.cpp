@@ -99,6 +99,24 @@ TEST_F(SdlQueueTest, DiscardEmptiesTheQueue) {
   EXPECT_FALSE(platform::wait_event_timeout(5).has_value());
 }
 
+TEST_F(SdlQueueTest, AfterStartUpKeyPressesComeFirstAndInOrder) {
+  push_window_event();
+  push_key(SDL_KEYDOWN, SDLK_DOWN, 0);
+  push_key(SDL_KEYUP, SDLK_DOWN, 0);
+  push_window_event();
+  push_key(SDL_KEYDOWN, SDLK_RETURN, 0);
+
+  platform::keep_only_key_presses();
+
+  for (const Key expected : {Key::down, Key::enter}) {
+    const auto event = platform::wait_event_timeout(5);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_TRUE(event->key_press);
+    EXPECT_EQ(event->key, expected);
+  }
+  EXPECT_FALSE(platform::wait_event_timeout(5).has_value());
+}
+
 struct Waiter {
   const char* name;
   std::function<std::optional<Event>()> next;
