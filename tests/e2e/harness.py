@@ -763,6 +763,34 @@ class GameSession:
         return self.wait_for(lambda: self.said_since(mark), timeout,
                              what="speech after keys %s" % (keys,))
 
+    def press(self, *keys, text=None, until=None, settle_s=0.1, patience_s=3.0, tries=3):
+        """Press keys like a patient player, on screens that drop keys (the menus, the text
+        reader, learn sounds): any event wakes them (even the release of the previous key,
+        or a window event) and they then throw away every key already queued. So wait
+        settle_s first, press, and wait for the outcome: until() true if given, else any new
+        speech. If nothing came within patience_s the keys were dropped: press them again,
+        up to `tries` times in all (the last wait is the usual generous timeout). Then wait
+        for `text` too if given. Returns the texts said since just before the first press
+        (or until()'s value when given). Not for keys whose effect is silence."""
+        mark = self.speech_mark()
+        done = until or (lambda: self.said_since(mark))
+        time.sleep(settle_s)
+        for attempt in range(tries):
+            last = attempt == tries - 1
+            self.key(*keys)
+            try:
+                result = self.wait_for(done, DEFAULT_TIMEOUT if last else patience_s,
+                                       what="the outcome of keys %s" % (keys,))
+                break
+            except AssertionError:
+                if last or not self.running():
+                    raise
+                sys.stderr.write("e2e: no outcome of keys %s after %ss: pressing again\n"
+                                 % (keys, patience_s))
+        if text is not None:
+            return self.wait_said(text, since=mark)
+        return result if until else self.said_since(mark)
+
     def transcript(self):
         """What reached the recording voice module, one entry per synthesis run. Only for
         a slow-paced sanity check: with fast cancel+say the daemon drops or splits
