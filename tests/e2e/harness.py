@@ -848,6 +848,14 @@ class GameSession:
             args += ["--delay", str(int(delay_ms))]
         self._x(args + list(names))
 
+    def hold(self, name, seconds):
+        """Hold one key down for `seconds`, long enough for the X server's auto-repeat
+        (first repeat after about 0.66 s, then every 40 ms), then release it."""
+        window = self.wait_window()
+        self._x(["xdotool", "windowfocus", "--sync", window, "keydown", name])
+        time.sleep(seconds)
+        self._x(["xdotool", "keyup", name])
+
     def windows_created(self):
         """Ids of every top-level window created on the display since the session began."""
         return self.watcher.created() if self.watcher else []

@@ -121,6 +121,23 @@ class MenuTest(unittest.TestCase):
                     self.assertEqual(events[i - 1][0], "CANCEL",
                                      "%r was not preceded by a cancel\n%s" % (text, s.describe()))
 
+    def test_a_key_pressed_during_the_intro_is_taken_and_a_held_key_acts_once(self):
+        with GameSession() as s:
+            s.wait_window()
+            s.key("Down")
+            self.assertEqual(s.said(), [], "the key should be pressed during the intro\n"
+                             + s.describe())
+            s.wait_said("instructions")
+            self.assertEqual(s.said(), ["start game", "instructions"], s.describe())
+
+            mark = s.speech_mark()
+            time.sleep(0.1)
+            s.hold("Down", 1.5)
+            s.wait_said("donate", since=mark)
+            time.sleep(SETTLE_S)
+            self.assertEqual(s.said_since(mark), ["donate"],
+                             "a held key should move one entry\n" + s.describe())
+
     def test_donate_opens_the_address_and_pauses_the_music_until_the_cursor_moves(self):
         with GameSession(xdg_open=True) as s:
             s.wait_said("start game")
