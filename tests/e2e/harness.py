@@ -791,6 +791,20 @@ class GameSession:
             return self.wait_said(text, since=mark)
         return result if until else self.said_since(mark)
 
+    def listen(self, length_s=1.0, delay_s=0.3, loudest=False):
+        """The RMS (or, with `loudest`, the loudest 50 ms) of the `length_s` seconds the
+        game plays from `delay_s` on: time for a change of music to reach the output."""
+        start = self.audio_mark() + delay_s
+        self.wait_audio_seconds(start + length_s)
+        if loudest:
+            return self.audio_loudest(start, length_s)
+        return self.audio_rms(start, length_s)
+
+    def quit(self):
+        """Escape from the main menu; the exit status."""
+        self.press("Escape", until=lambda: not self.running())
+        return self.wait_exit()
+
     def transcript(self):
         """What reached the recording voice module, one entry per synthesis run. Only for
         a slow-paced sanity check: with fast cancel+say the daemon drops or splits

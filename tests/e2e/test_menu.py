@@ -153,22 +153,17 @@ class MenuTest(unittest.TestCase):
             self.assertEqual(s.opened_urls(), [DONATE_URL], s.describe())
 
             # Paused: the mixer writes silence from shortly after the browser opened.
-            paused = s.audio_mark() + 0.3
-            s.wait_audio_seconds(paused + 1.0)
-            self.assertLess(s.audio_loudest(paused, 1.0), SILENT,
+            self.assertLess(s.listen(1.0, loudest=True), SILENT,
                             "the music should be paused after donate\n" + s.describe())
             self.assertTrue(s.running(), s.describe())
 
             self.assertEqual(s.press("Down"), ["credits"], s.describe())
-            resumed = s.audio_mark() + 0.3
-            s.wait_audio_seconds(resumed + 1.0)
-            self.assertGreater(s.audio_rms(resumed, 1.0), AUDIBLE,
+            self.assertGreater(s.listen(1.0), AUDIBLE,
                                "the music should resume once the cursor moves\n"
                                + s.describe())
             self.assertEqual(s.opened_urls(), [DONATE_URL],
                              "the browser should be opened once\n" + s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
 
 if __name__ == "__main__":

@@ -131,13 +131,10 @@ class PuzzleTest(unittest.TestCase):
             s.wait_audible(since_s=audio, threshold=AUDIBLE)
             self.assertEqual(s.wait_said("start game", since=mark), ["start game"],
                              s.describe())
-            resumed = s.audio_mark() + 0.3
-            s.wait_audio_seconds(resumed + 1.0)
-            self.assertGreater(s.audio_rms(resumed, 1.0), AUDIBLE,
+            self.assertGreater(s.listen(1.0), AUDIBLE,
                                "the menu music should play again\n" + s.describe())
             self.assertEqual(s.press("Down"), ["instructions"], s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def test_cursor_moves_error_key_and_escape_to_the_menu(self):
         with GameSession() as s:
@@ -170,12 +167,9 @@ class PuzzleTest(unittest.TestCase):
                              "nothing should have moved\n" + s.describe())
 
             self.assertEqual(s.key_and_wait_said("Escape"), ["start game"], s.describe())
-            resumed = s.audio_mark() + 0.3
-            s.wait_audio_seconds(resumed + 1.0)
-            self.assertGreater(s.audio_rms(resumed, 1.0), AUDIBLE,
+            self.assertGreater(s.listen(1.0), AUDIBLE,
                                "the menu music should play again\n" + s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
 
 if __name__ == "__main__":

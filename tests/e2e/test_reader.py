@@ -74,8 +74,7 @@ class ReaderTest(unittest.TestCase):
             self.assertEqual(s.press("Escape"), ["instructions"], s.describe())
             # Back in the menu: the cursor is still on instructions.
             self.assertEqual(s.press("Down"), ["donate"], s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def test_credits_start_with_the_header_and_copy_with_it(self):
         text = file_text("credits.txt")
@@ -105,8 +104,7 @@ class ReaderTest(unittest.TestCase):
             self.assertEqual(s.clipboard(), CREDITS_HEADER + text, s.describe())
 
             self.assertEqual(s.press("Return"), ["credits"], s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def test_missing_files_give_a_one_line_text(self):
         with GameSession(launch=False) as s:
@@ -124,8 +122,7 @@ class ReaderTest(unittest.TestCase):
                 self.last_said_after(s, "t", "Copied entire message to the clipboard.")
                 self.assertEqual(s.clipboard(), line, s.describe())
                 self.assertEqual(s.press("Escape"), [entry], s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
 
 if __name__ == "__main__":

@@ -35,9 +35,7 @@ class SoundBrowserTest(unittest.TestCase):
                 self.assertEqual(s.press("Down"), [entry], s.describe())
             names = s.press("Return")
             # The music is paused while the sounds are browsed.
-            paused = s.audio_mark() + 0.3
-            s.wait_audio_seconds(paused + 0.7)
-            self.assertLess(s.audio_loudest(paused, 0.7), SILENT,
+            self.assertLess(s.listen(0.7, loudest=True), SILENT,
                             "the menu music should be paused in learn sounds\n"
                             + s.describe())
 
@@ -66,12 +64,9 @@ class SoundBrowserTest(unittest.TestCase):
                     self.assertEqual(s.press("Up"), [names[i - 1]], s.describe())
 
             self.assertEqual(s.press("Escape"), ["start game"], s.describe())
-            resumed = s.audio_mark() + 0.3
-            s.wait_audio_seconds(resumed + 1.0)
-            self.assertGreater(s.audio_rms(resumed, 1.0), AUDIBLE,
+            self.assertGreater(s.listen(1.0), AUDIBLE,
                                "the menu music should play again\n" + s.describe())
-            s.press("Escape", until=lambda: not s.running())
-            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
 
 if __name__ == "__main__":

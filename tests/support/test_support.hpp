@@ -9,12 +9,24 @@
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "../../liborvellegames/platform/events.hpp"
 
 namespace test_support {
+
+// Table rows name themselves in test names and failure messages. A test file
+// brings PrintTo in with `using test_support::PrintTo;`.
+template <typename Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+template <typename Row>
+std::string case_name(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
 
 using liborvellegames::platform::Event;
 using liborvellegames::platform::Key;

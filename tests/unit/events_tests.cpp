@@ -9,6 +9,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace platform = liborvellegames::platform;
 using platform::Event;
 using platform::Key;
@@ -21,8 +23,6 @@ struct KeycodeCase {
   Key key;
   int digit;
 };
-
-void PrintTo(const KeycodeCase& row, std::ostream* out) { *out << row.name; }
 
 class KeyFromKeycodeTest : public ::testing::TestWithParam<KeycodeCase> {};
 
@@ -121,8 +121,6 @@ struct Waiter {
   const char* name;
   std::function<std::optional<Event>()> next;
 };
-
-void PrintTo(const Waiter& waiter, std::ostream* out) { *out << waiter.name; }
 
 class SdlWaitTest : public SdlQueueTest, public ::testing::WithParamInterface<Waiter> {};
 

@@ -29,6 +29,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace lib = liborvellegames;
 namespace fs = std::filesystem;
 using lib::platform::Event;
@@ -40,16 +42,6 @@ using Arrivals = std::vector<std::vector<Event>>;
 
 const std::string help(lib::help_line);
 const std::string couldNotPlay = "Could not play sound.";
-
-// Failures name the case instead of dumping its fields.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 // Every key arrives on its own, after the screen waits again.
 Arrivals one_by_one(const std::vector<Key>& keys) {
@@ -303,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
          .said = {"Start Game", "credits "},
          .music = on(2)},
     }),
-    case_name<MenuCase>);
+    test_support::case_name<MenuCase>);
 
 TEST_F(MenuTest, MenuStartsItsMusicAtThreeQuartersVolume) {
   Mix_VolumeMusic(10);
@@ -391,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"anything_else_thrown", [](const std::string&) { throw 42; }, true},
         {"end_of_program", [](const std::string&) { throw lib::ExitRequest{0}; }, false},
     }),
-    case_name<FailingBrowser>);
+    test_support::case_name<FailingBrowser>);
 
 // ---- The sound browser ----
 
@@ -515,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"name_with_two_extensions_is_not_in_the_bank", "x.ogg.bak", {couldNotPlay, "x.ogg"}, ""},
         {"file_added_after_the_bank", "late.wav", {couldNotPlay, "late"}, ""},
     }),
-    case_name<EnterCase>);
+    test_support::case_name<EnterCase>);
 
 TEST_F(LearnSoundsTest, EnterTwiceLayersTheSoundOnAnotherChannel) {
   const std::size_t at = place_of("win.wav");
@@ -555,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(LearnSounds, NothingToLearn,
                               }},
                              {"missing_directory", [] { fs::remove_all("sounds"); }},
                          }),
-                         case_name<EmptyBrowser>);
+                         test_support::case_name<EmptyBrowser>);
 
 // ---- The mode loop ----
 
@@ -631,6 +623,6 @@ INSTANTIATE_TEST_SUITE_P(ModeLoop, ModeLoop,
                               .menu = {"donate", "credits", "exit_game"},
                               .calls = {"menu", "menu", "menu"}},
                          }),
-                         case_name<LoopCase>);
+                         test_support::case_name<LoopCase>);
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace lib = liborvellegames;
 namespace detail = liborvellegames::detail;
 namespace fs = std::filesystem;
@@ -36,8 +38,6 @@ struct ConfigHomeCase {
   std::string expected;
 };
 
-void PrintTo(const ConfigHomeCase& row, std::ostream* out) { *out << row.name; }
-
 class ConfigHomeTest : public ::testing::TestWithParam<ConfigHomeCase> {};
 
 TEST_P(ConfigHomeTest, UsesOnlyAnAbsoluteXdgConfigHome) {
@@ -57,8 +57,6 @@ struct PathsCase {
   std::string title;
   std::string gamePath;
 };
-
-void PrintTo(const PathsCase& row, std::ostream* out) { *out << row.name; }
 
 class SettingsPathsTest : public ::testing::TestWithParam<PathsCase> {};
 
@@ -82,8 +80,6 @@ struct FormatCase {
   SettingsStore store;
   std::string bytes;
 };
-
-void PrintTo(const FormatCase& row, std::ostream* out) { *out << row.name; }
 
 class FormatIniTest : public ::testing::TestWithParam<FormatCase> {};
 

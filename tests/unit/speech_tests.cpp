@@ -8,6 +8,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace lib = liborvellegames;
 namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
@@ -49,8 +51,6 @@ struct ChoiceCase {
   std::optional<SpeechProvider> chosen;
   std::vector<std::string> opened;
 };
-
-void PrintTo(const ChoiceCase& row, std::ostream* out) { *out << row.name; }
 
 class ChooseSpeechProviderTest : public ::testing::TestWithParam<ChoiceCase> {
  protected:
@@ -174,8 +174,6 @@ struct SayCase {
   bool interrupt;
   std::vector<std::string> calls;
 };
-
-void PrintTo(const SayCase& row, std::ostream* out) { *out << row.name; }
 
 class SpeechDispatcherSayTest : public SpeechDispatcherBackendTest,
                                 public ::testing::WithParamInterface<SayCase> {};

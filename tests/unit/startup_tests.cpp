@@ -11,6 +11,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace detail = liborvellegames::detail;
 namespace fs = std::filesystem;
 
@@ -21,8 +23,6 @@ struct SoundKeyCase {
   std::string fileName;
   std::optional<std::string> key;
 };
-
-void PrintTo(const SoundKeyCase& row, std::ostream* out) { *out << row.name; }
 
 class SoundKeyTest : public ::testing::TestWithParam<SoundKeyCase> {};
 

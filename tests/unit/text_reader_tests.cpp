@@ -14,6 +14,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace lib = liborvellegames;
 namespace fs = std::filesystem;
 using lib::platform::Key;
@@ -70,16 +72,6 @@ std::string read_error(const fs::path& path) {
   return {};
 }
 
-// Failures name the case instead of dumping its bytes.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
-
 // ---- Line splitting ----
 
 struct SplitCase {
@@ -113,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(TextReader, SplitLines,
                                "e\xe2\x80\xa8"
                                "f"}},
                          }),
-                         case_name<SplitCase>);
+                         test_support::case_name<SplitCase>);
 
 // ---- Reading text files ----
 
@@ -153,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(TextReader, ReadTextFile,
                              {"invalid_byte_under_c_locale", "C", "ok\n\xff\n", std::nullopt},
                              {"cut_off_sequence_at_the_end", "C.UTF-8", "caf\xc3", std::nullopt},
                          }),
-                         case_name<DecodeCase>);
+                         test_support::case_name<DecodeCase>);
 
 TEST(TextReader, FileThatCannotBeReadThrowsNamingIt) {
   const test_support::ScratchDirectory scratch;
@@ -253,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(TextReader, ReaderKeys,
                               .said = {help, help, copiedAll},
                               .clipboard = congratulations + resultTime},
                          }),
-                         case_name<KeysCase>);
+                         test_support::case_name<KeysCase>);
 
 struct KeyWithoutFunction {
   const char* name;
@@ -278,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(TextReader, KeysWithoutFunction,
                              {"left", SDLK_LEFT},
                              {"letter", SDLK_a},
                          }),
-                         case_name<KeyWithoutFunction>);
+                         test_support::case_name<KeyWithoutFunction>);
 
 struct ClosingKeys : TextReaderTest, testing::WithParamInterface<Key> {};
 
@@ -343,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(TextReader, FailingClipboards,
                                 throw std::runtime_error("clipboard owner vanished");
                               }},
                          }),
-                         case_name<FailingClipboard>);
+                         test_support::case_name<FailingClipboard>);
 
 // ---- Instructions and credits ----
 
@@ -456,6 +448,6 @@ INSTANTIATE_TEST_SUITE_P(
          .clipboard = creditsMissing,
          .gameName = ""},
     }),
-    case_name<FileCase>);
+    test_support::case_name<FileCase>);
 
 }  // namespace
