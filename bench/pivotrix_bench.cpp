@@ -9,10 +9,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <liborvellegames/platform/audio.hpp>
 #include <string>
 
-#include "../liborvellegames/platform/audio.hpp"
-#include "../liborvellegames/src/internal.hpp"
+#include "internal.hpp"
 #include "puzzle.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/desktop.hpp>
 
-#include "../liborvellegames/platform/desktop.hpp"
 #include "puzzle.hpp"
 
 namespace pivotrix {

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-
-#include "../liborvellegames/platform/audio.hpp"
-#include "../liborvellegames/platform/desktop.hpp"
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
 
 namespace pivotrix {
 

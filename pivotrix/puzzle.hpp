@@ -5,10 +5,9 @@
 #pragma once
 
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <string>
 #include <vector>
-
-#include "../liborvellegames/platform/events.hpp"
 
 namespace pivotrix {
 

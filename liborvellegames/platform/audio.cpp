@@ -1,8 +1,7 @@
-#include "audio.hpp"
-
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <liborvellegames/platform/audio.hpp>
 #include <stdexcept>
 
 namespace liborvellegames::platform {

@@ -1,8 +1,7 @@
-#include "desktop.hpp"
-
 #include <SDL.h>
 
 #include <chrono>
+#include <liborvellegames/platform/desktop.hpp>
 #include <thread>
 
 namespace liborvellegames::platform {

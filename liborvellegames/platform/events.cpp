@@ -1,7 +1,6 @@
-#include "events.hpp"
-
 #include <SDL.h>
 
+#include <liborvellegames/platform/events.hpp>
 #include <stdexcept>
 #include <string>
 

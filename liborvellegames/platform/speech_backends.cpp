@@ -1,9 +1,8 @@
-#include "speech_backends.hpp"
-
 #include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <csignal>
+#include <liborvellegames/platform/speech_backends.hpp>
 #include <memory>
 
 namespace liborvellegames::platform {

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/speech_backends.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "../platform/speech_backends.hpp"
 
 namespace liborvellegames::detail {
 

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <map>
 #include <stdexcept>
 
-#include "../platform/audio.hpp"
-#include "../platform/desktop.hpp"
-#include "../platform/events.hpp"
 #include "internal.hpp"
 
 namespace liborvellegames {

@@ -4,13 +4,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <random>
 #include <regex>
 #include <stdexcept>
 
-#include "../platform/audio.hpp"
-#include "../platform/desktop.hpp"
-#include "../platform/events.hpp"
 #include "internal.hpp"
 
 namespace liborvellegames {

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <liborvellegames/platform/desktop.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
 
-#include "../platform/desktop.hpp"
-#include "../platform/events.hpp"
 #include "internal.hpp"
 
 namespace liborvellegames {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <liborvellegames/platform/audio.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,9 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "../../liborvellegames/platform/audio.hpp"
-#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+#include "internal.hpp"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
 #include <random>
 #include <stdexcept>
 
-#include "../../liborvellegames/platform/audio.hpp"
-#include "../../liborvellegames/platform/desktop.hpp"
-#include "../../liborvellegames/src/internal.hpp"
+#include "internal.hpp"
 
 namespace test_support {
 

@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "../../liborvellegames/platform/events.hpp"
 
 namespace test_support {
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,10 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "../../liborvellegames/platform/audio.hpp"
-#include "../../liborvellegames/platform/desktop.hpp"
-#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+#include "internal.hpp"
 #include "mode_loop.hpp"
 
 namespace {

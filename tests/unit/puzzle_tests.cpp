@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "../../liborvellegames/platform/audio.hpp"
-#include "../../liborvellegames/platform/desktop.hpp"
 #include "../support/test_support.hpp"
 #include "puzzle.hpp"
 

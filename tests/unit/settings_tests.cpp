@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+#include "internal.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+#include "internal.hpp"
 
 namespace {
 

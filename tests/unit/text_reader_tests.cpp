@@ -5,12 +5,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <liborvellegames/platform/desktop.hpp>
 #include <optional>
 #include <stdexcept>
 
-#include "../../liborvellegames/platform/desktop.hpp"
-#include "../../liborvellegames/src/internal.hpp"
 #include "../support/test_support.hpp"
+#include "internal.hpp"
 
 namespace {
 
