@@ -43,6 +43,13 @@ class StartupTest(unittest.TestCase):
                              "libspeechd was hidden, yet the daemon was spoken to")
             self.assertNotIn("No other speech providers found.", s.stdout())
 
+    def test_without_a_speech_daemon_the_system_voice_is_used(self):
+        with GameSession(speechd=False) as s:
+            s.wait_window()
+            s.wait_espeak_audible(AUDIBLE)
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+
     def test_without_any_voice_it_says_so_and_exits_before_a_window_opens(self):
         with GameSession(hide_speechd=True, hide_espeak=True) as s:
             self.assertEqual(s.wait_exit(), 0, s.describe())
@@ -56,6 +63,16 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 1, s.describe())
             self.assertTrue([line for line in s.stderr_lines() if "sounds" in line.lower()],
                             "stderr should say that sounds/ is missing\n" + s.describe())
+            self.assertTrue([text for text in s.said() if "sounds" in text],
+                            "the player should hear that sounds/ is missing\n" + s.describe())
+
+    def test_settings_directory_that_cannot_be_made_fails_with_a_clear_message(self):
+        with GameSession(env={"XDG_CONFIG_HOME": "/proc/pivotrix-settings"}) as s:
+            self.assertEqual(s.wait_exit(), 1, s.describe())
+            message = [line for line in s.stderr_lines() if "settings directory" in line]
+            self.assertTrue(message, "stderr should name the settings directory\n"
+                            + s.describe())
+            self.assertIn(message[0].strip(), s.said(), s.describe())
 
 
 if __name__ == "__main__":
