@@ -14,7 +14,8 @@ AUDIBLE = 0.01          # RMS of the loudest 50 ms; digital silence is exactly 0
 class StartupTest(unittest.TestCase):
 
     def test_intro_is_heard_and_escape_exits_with_status_0(self):
-        with GameSession() as s:
+        # Command-line arguments are ignored.
+        with GameSession(args=("--help", "sounds/")) as s:
             s.wait_window()
             s.wait_audio_seconds(AFTER_INTRO_S)
             self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE,
@@ -26,6 +27,7 @@ class StartupTest(unittest.TestCase):
             # The speech client came to our daemon (SPEECHD_ADDRESS honoured).
             self.assertTrue(s.ssip_events(), "no client reached the speech daemon\n"
                             + s.describe())
+            s.wait_said("start game")
             s.key("Escape")
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertTrue(s.windows_mapped(), "no window was shown\n" + s.describe())
