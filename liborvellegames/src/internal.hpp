@@ -28,6 +28,15 @@ std::optional<SpeechProvider> choose_speech_provider(
 // Closes the speech connection, when the backend has one.
 void close_speech();
 
+// ---- Shared by the screens ----
+
+// `text` with ASCII letters in lower case.
+std::string lower_case(std::string_view text);
+
+// The end of a pass of a list screen or the text reader: events queued while
+// the screen was busy are dropped, then a pause of 1 ms.
+void discard_and_pause();
+
 // ---- Sound bank ----
 
 // The bank key for a file name, or nothing when the name does not qualify

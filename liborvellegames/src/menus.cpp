@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/desktop.hpp>
@@ -17,7 +15,6 @@ using platform::Key;
 constexpr std::string_view menu_music_path = "sounds/music_menu.ogg";
 // 0.75 of full volume on SDL_mixer's scale of 0 to 128.
 constexpr int menu_music_volume = 96;
-constexpr double list_pause_seconds = 0.001;
 
 // The account that receives donations made through the donation page.
 constexpr std::string_view donation_account = "donations@orvelle-games.com";
@@ -58,18 +55,6 @@ bool run_action(void (*action)(), const std::string& entry) {
   return false;
 }
 
-void discard_and_pause() {
-  platform::discard_events();
-  platform::sleep_seconds(list_pause_seconds);
-}
-
-std::string first_piece_lower(std::string_view name) {
-  std::string piece(name.substr(0, name.find('.')));
-  std::transform(piece.begin(), piece.end(), piece.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return piece;
-}
-
 // The sounds a player can learn: everything in "sounds/" but the intro and
 // the menu music. A directory that has gone missing lists nothing.
 std::vector<std::string> learnable_sound_files() {
@@ -80,7 +65,7 @@ std::vector<std::string> learnable_sound_files() {
     return {};
   }
   std::erase_if(soundFiles, [](const std::string& name) {
-    const std::string piece = first_piece_lower(name);
+    const std::string piece = detail::lower_case(name.substr(0, name.find('.')));
     return piece == "game-intro" || piece == "music_menu";
   });
   return soundFiles;
@@ -97,7 +82,7 @@ std::string wait_for_escape() {
     if (event.key_press && event.key == Key::escape) {
       return "menu";
     }
-    discard_and_pause();
+    detail::discard_and_pause();
   }
 }
 
@@ -148,7 +133,7 @@ std::string game_menu(const std::vector<std::string>& options) {
         default: break;
       }
     }
-    discard_and_pause();
+    detail::discard_and_pause();
   }
 }
 
@@ -195,7 +180,7 @@ std::string learn_sounds(const SoundBank& sounds) {
         default: break;
       }
     }
-    discard_and_pause();
+    detail::discard_and_pause();
   }
 }
 

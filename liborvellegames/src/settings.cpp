@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -37,10 +36,8 @@ std::string config_home(const char* xdgConfigHome, const char* home) {
 }
 
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle) {
-  std::string lastPiece = gameTitle + "config";
+  std::string lastPiece = lower_case(gameTitle + "config");
   std::replace(lastPiece.begin(), lastPiece.end(), ' ', '-');
-  std::transform(lastPiece.begin(), lastPiece.end(), lastPiece.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const std::string shared = configHome + "/orvelle-games";
   return {.gamePath = shared + "/" + lastPiece, .globalPath = shared + "/config"};
 }

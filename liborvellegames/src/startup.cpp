@@ -24,13 +24,6 @@ constexpr int window_height = 200;
 // short enough to notice the sound's end at once, long enough not to spin.
 constexpr int cut_scene_poll_ms = 2;
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
-
 void create_settings_directory(const std::string& path) {
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
@@ -72,13 +65,20 @@ void play_intro(const SoundBank& sounds) {
 
 namespace detail {
 
+std::string lower_case(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
 std::optional<std::string> sound_key(std::string_view fileName) {
   const auto firstDot = fileName.find('.');
   if (firstDot == std::string_view::npos) {
     return std::nullopt;
   }
   const auto secondPiece = fileName.substr(firstDot + 1);
-  const auto extension = lower(secondPiece.substr(0, secondPiece.find('.')));
+  const auto extension = lower_case(secondPiece.substr(0, secondPiece.find('.')));
   if (extension != "ogg" && extension != "wav") {
     return std::nullopt;
   }

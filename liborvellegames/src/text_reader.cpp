@@ -112,6 +112,12 @@ std::string to_utf8(std::string bytes, const std::string& encoding, const std::s
 
 namespace detail {
 
+void discard_and_pause() {
+  // Keys pressed while the screen was busy are dropped, not acted on.
+  platform::discard_events();
+  platform::sleep_seconds(0.001);
+}
+
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -162,9 +168,7 @@ void display_text(std::vector<std::string>& text) {
                                                         : copyFailed);
       }
     }
-    // Keys pressed while the line was being handled are dropped, not acted on.
-    platform::discard_events();
-    platform::sleep_seconds(0.001);
+    detail::discard_and_pause();
   }
 }
 
