@@ -12,8 +12,9 @@
 #include <liborvellegames/platform/audio.hpp>
 #include <string>
 
-#include "internal.hpp"
 #include "puzzle.hpp"
+#include "sound_bank.hpp"
+#include "text_files.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ BENCHMARK(BM_SplitLargeText)->Unit(benchmark::kMillisecond);
 void BM_PuzzleFlip(benchmark::State& state) {
   pivotrix::Puzzle puzzle{.numberList = {"9", "8", "7", "6", "5", "4", "3", "2", "1"}};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pivotrix::press_key(puzzle, lib::platform::Key::enter));
+    benchmark::DoNotOptimize(pivotrix::press_key(puzzle, lib::Key::enter));
   }
 }
 BENCHMARK(BM_PuzzleFlip);

@@ -3,7 +3,6 @@
 #include <exception>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
-#include <liborvellegames/platform/desktop.hpp>
 
 #include "puzzle.hpp"
 
@@ -41,7 +40,7 @@ void run_mode_loop(std::string mode, const Screens& screens) {
     if (!is_known_mode(mode)) {
       mode = "menu";
     }
-    lib::platform::sleep_seconds(loop_pause_seconds);
+    lib::sleep_seconds(loop_pause_seconds);
   }
 }
 

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/desktop.hpp>
 
 namespace pivotrix {
 
@@ -13,7 +10,7 @@ liborvellegames::SoundBank sounds;
 namespace {
 
 namespace lib = liborvellegames;
-using lib::platform::Key;
+using lib::Key;
 
 constexpr int last_position = 8;
 
@@ -35,24 +32,12 @@ std::string tail_text(const std::vector<std::string>& numberList, int i) {
   return text;
 }
 
+// Reverses the row from position `i` to its end, in place.
 void flip(std::vector<std::string>& numberList, int i) {
-  const auto tail = numberList.begin() + i;
-  std::vector<std::string> reversedNumberList(std::make_move_iterator(tail),
-                                              std::make_move_iterator(numberList.end()));
-  numberList.erase(tail, numberList.end());
-  std::ranges::reverse(reversedNumberList);
-  numberList.insert(numberList.end(), std::make_move_iterator(reversedNumberList.begin()),
-                    std::make_move_iterator(reversedNumberList.end()));
+  std::reverse(numberList.begin() + i, numberList.end());
 }
 
 Reply say(std::string speech) { return {.leave = false, .sound = {}, .speech = std::move(speech)}; }
-
-// A bank without the sound stays silent rather than failing the play.
-void play_named(const std::string& name) {
-  if (const auto sound = sounds.find(name); sound != sounds.end()) {
-    lib::platform::play_sound(sound->second);
-  }
-}
 
 }  // namespace
 
@@ -63,7 +48,7 @@ Reply press_key(Puzzle& puzzle, Key key) {
   if (key == Key::escape) {
     return {.leave = true, .sound = {}, .speech = {}};
   }
-  if (const int digit = lib::platform::digit_of(key); digit != 0) {
+  if (const int digit = lib::digit_of(key); digit != 0) {
     const std::string spoken = std::to_string(digit);
     i = static_cast<int>(std::ranges::find(numberList, spoken) - numberList.begin());
     return say(spoken);
@@ -116,23 +101,23 @@ std::string time_line(double endTime) {
   // Whole hundredths, so the minutes and the seconds split without error.
   const long long total = std::llround(endTime * 100.0);
   const long long minutes = total / 6000;
-  const long long secondHundredths = total % 6000;
+  const long long second_hundredths = total % 6000;
   // One decimal at least, two at most: 5.0, 5.4, 5.43.
   std::string seconds =
-      std::to_string(secondHundredths / 100) + '.' + std::to_string(secondHundredths % 100 / 10);
-  if (secondHundredths % 10 != 0) {
-    seconds += std::to_string(secondHundredths % 10);
+      std::to_string(second_hundredths / 100) + '.' + std::to_string(second_hundredths % 100 / 10);
+  if (second_hundredths % 10 != 0) {
+    seconds += std::to_string(second_hundredths % 10);
   }
   return "Your time was " + std::to_string(minutes) +
          (minutes == 1 ? " minute and " : " minutes and ") + seconds + " seconds.";
 }
 
 std::string play(std::vector<std::string> numberList) {
-  lib::platform::pause_music();
+  lib::pause_menu_music();
   Puzzle puzzle{.numberList = std::move(numberList)};
-  const double startTime = lib::platform::now_seconds();
+  const double startTime = lib::now_seconds();
   while (puzzle.numberList != ordered_row()) {
-    const lib::platform::Event event = lib::platform::wait_event();
+    const lib::Event event = lib::wait_event();
     if (!event.key_press) {
       continue;
     }
@@ -141,13 +126,14 @@ std::string play(std::vector<std::string> numberList) {
       return "menu";
     }
     if (!reply.sound.empty()) {
-      play_named(reply.sound);
+      // A bank without the sound stays silent rather than failing the play.
+      lib::play_sound(sounds, reply.sound);
     }
     if (!reply.speech.empty()) {
       lib::speak(reply.speech);
     }
   }
-  const double endTime = round_to_hundredths(lib::platform::now_seconds() - startTime);
+  const double endTime = round_to_hundredths(lib::now_seconds() - startTime);
   std::vector<std::string> message{tries_line(puzzle.tries), time_line(endTime)};
   lib::display_text(message);
   lib::cut_scene(sounds, "win");
@@ -156,7 +142,7 @@ std::string play(std::vector<std::string> numberList) {
 
 std::string game(const std::string& /*mode*/) {
   std::vector<std::string> numberList = ordered_row();
-  std::shuffle(numberList.begin(), numberList.end(), lib::platform::random_engine());
+  std::shuffle(numberList.begin(), numberList.end(), lib::random_engine());
   return play(std::move(numberList));
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <liborvellegames/liborvellegames.hpp>
-#include <liborvellegames/platform/events.hpp>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,7 @@ struct Reply {
 std::vector<std::string> ordered_row();
 
 // Applies one key press to the puzzle and tells what the player hears.
-Reply press_key(Puzzle& puzzle, liborvellegames::platform::Key key);
+Reply press_key(Puzzle& puzzle, liborvellegames::Key key);
 
 // `seconds` rounded to hundredths. An exact half goes to the even hundredth.
 double round_to_hundredths(double seconds);

@@ -7,7 +7,7 @@
 namespace liborvellegames::platform {
 namespace {
 
-EventSource eventSource;
+EventSource event_source;
 
 Event from_sdl(const SDL_Event& event) {
   if (event.type != SDL_KEYDOWN) {
@@ -86,24 +86,22 @@ int digit_of(Key key) {
   return static_cast<int>(key) - static_cast<int>(Key::digit_1) + 1;
 }
 
-Event wait_event() { return eventSource.wait ? eventSource.wait() : sdl_wait(); }
+Event wait_event() { return event_source.wait ? event_source.wait() : sdl_wait(); }
 
 std::optional<Event> wait_event_timeout(int milliseconds) {
-  return eventSource.wait_timeout ? eventSource.wait_timeout(milliseconds)
-                                  : sdl_wait_timeout(milliseconds);
+  return event_source.wait_timeout ? event_source.wait_timeout(milliseconds)
+                                   : sdl_wait_timeout(milliseconds);
 }
 
 void discard_events() {
-  if (eventSource.discard) {
-    eventSource.discard();
+  if (event_source.discard) {
+    event_source.discard();
   } else {
     sdl_discard();
   }
 }
 
-void set_event_source(EventSource source) { eventSource = std::move(source); }
-
-void prepare_sdl_events() { SDL_StopTextInput(); }
+void set_event_source(EventSource source) { event_source = std::move(source); }
 
 void keep_only_key_presses() {
   SDL_PumpEvents();

@@ -2,8 +2,9 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <csignal>
-#include <liborvellegames/platform/speech_backends.hpp>
 #include <memory>
+
+#include "speech_dispatcher_client.hpp"
 
 namespace liborvellegames::platform {
 namespace {

@@ -1,20 +1,15 @@
 #include <iostream>
-#include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/desktop.hpp>
-#include <liborvellegames/platform/events.hpp>
+#include <liborvellegames/liborvellegames.hpp>
 #include <map>
 #include <stdexcept>
 
-#include "internal.hpp"
+#include "list_screen.hpp"
+#include "music.hpp"
+#include "sound_bank.hpp"
+#include "strings.hpp"
 
 namespace liborvellegames {
 namespace {
-
-using platform::Key;
-
-constexpr std::string_view menu_music_path = "sounds/music_menu.ogg";
-// 0.75 of full volume on SDL_mixer's scale of 0 to 128.
-constexpr int menu_music_volume = 96;
 
 // The account that receives donations made through the donation page.
 constexpr std::string_view donation_account = "donations@orvelle-games.com";
@@ -28,15 +23,6 @@ const std::map<std::string, void (*)(), std::less<>>& action_table() {
       {"exit_game", exit_game},
   };
   return actions;
-}
-
-void start_or_resume_music() {
-  if (platform::music_started()) {
-    platform::resume_music();
-  } else {
-    // Without the music file the menu still works, only silently.
-    platform::start_music(std::string(menu_music_path), menu_music_volume);
-  }
 }
 
 // Runs a built-in action. False when it failed or ended the program, in
@@ -78,7 +64,7 @@ std::string spoken_sound_name(const std::string& fileName) {
 
 std::string wait_for_escape() {
   for (;;) {
-    const auto event = platform::wait_event();
+    const Event event = wait_event();
     if (event.key_press && event.key == Key::escape) {
       return "menu";
     }
@@ -92,96 +78,49 @@ std::string game_menu(const std::vector<std::string>& options) {
   if (options.empty()) {
     throw std::invalid_argument("game_menu needs at least one entry");
   }
-  start_or_resume_music();
-  const int last = static_cast<int>(options.size()) - 1;
-  int i = 0;
-  int j = -1;
-  for (;;) {
-    if (i != j) {
-      speak(options[i]);
-      j = i;
-    }
-    const auto event = platform::wait_event();
-    if (event.key_press) {
-      switch (event.key) {
-        case Key::escape: exit_game();
-        case Key::down:
-          if (i < last) {
-            ++i;
+  detail::play_menu_music();
+  return detail::run_list_screen({
+      .spoken_entries = options,
+      .escape = []() -> std::string { exit_game(); },
+      .moved =
+          [&options](std::size_t i) {
+            // The donation page keeps the music paused while its entry is chosen.
             if (options[i] != "donate") {
-              platform::resume_music();
+              detail::resume_menu_music();
             }
-          }
-          break;
-        case Key::up:
-          if (i > 0) {
-            --i;
-            if (options[i] != "donate") {
-              platform::resume_music();
-            }
-          }
-          break;
-        case Key::enter: {
-          j = -1;
-          const auto action = action_table().find(options[i]);
-          if (action == action_table().end() || !run_action(action->second, options[i])) {
-            return options[i];
-          }
-          // Straight back to speaking the entry: nothing is discarded.
-          continue;
+          },
+      .enter = [&options](std::size_t i) -> detail::EnterResult {
+        const auto action = action_table().find(options[i]);
+        if (action == action_table().end() || !run_action(action->second, options[i])) {
+          return {.leave = options[i]};
         }
-        default: break;
-      }
-    }
-    detail::discard_and_pause();
-  }
+        return {.leave = std::nullopt, .speak_again = true};
+      },
+  });
 }
 
 std::string learn_sounds(const SoundBank& sounds) {
-  platform::pause_music();
-  int i = 0;
-  const std::vector<std::string> soundFiles = learnable_sound_files();
-  int j = -1;
-  if (soundFiles.empty()) {
+  pause_menu_music();
+  std::vector<std::string> names;
+  for (const std::string& file : learnable_sound_files()) {
+    names.push_back(spoken_sound_name(file));
+  }
+  if (names.empty()) {
     speak("There are no sounds to learn. Press escape to go back to the menu.");
     return wait_for_escape();
   }
-  const int last = static_cast<int>(soundFiles.size()) - 1;
-  for (;;) {
-    if (i != j) {
-      speak(spoken_sound_name(soundFiles[i]));
-      j = i;
-    }
-    const auto event = platform::wait_event();
-    if (event.key_press) {
-      switch (event.key) {
-        case Key::escape: return "menu";
-        case Key::down:
-          if (i < last) {
-            ++i;
-          }
-          break;
-        case Key::up:
-          if (i > 0) {
-            --i;
-          }
-          break;
-        case Key::enter: {
-          // A sound that finds every channel busy is simply not heard.
-          const auto sound = sounds.find(spoken_sound_name(soundFiles[i]));
-          if (sound == sounds.end()) {
-            j = -1;
-            speak("Could not play sound.");
-          } else {
-            platform::play_sound(sound->second);
-          }
-          continue;
+  return detail::run_list_screen({
+      .spoken_entries = names,
+      .escape = [] { return std::string("menu"); },
+      .moved = [](std::size_t) {},
+      .enter = [&](std::size_t i) -> detail::EnterResult {
+        if (play_sound(sounds, names[i])) {
+          return {};
         }
-        default: break;
-      }
-    }
-    detail::discard_and_pause();
-  }
+        speak("Could not play sound.");
+        return {.leave = std::nullopt, .speak_again = true};
+      },
+  });
 }
 
 std::string donation_url() {
@@ -192,7 +131,7 @@ std::string donation_url() {
 }
 
 void donate() {
-  platform::pause_music();
+  pause_menu_music();
   platform::open_url(donation_url());
 }
 

@@ -1,9 +1,12 @@
+#include "settings.hpp"
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "internal.hpp"
+#include "strings.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -36,10 +39,10 @@ std::string config_home(const char* xdgConfigHome, const char* home) {
 }
 
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle) {
-  std::string lastPiece = lower_case(gameTitle + "config");
-  std::replace(lastPiece.begin(), lastPiece.end(), ' ', '-');
+  std::string last_piece = lower_case(gameTitle + "config");
+  std::replace(last_piece.begin(), last_piece.end(), ' ', '-');
   const std::string shared = configHome + "/orvelle-games";
-  return {.gamePath = shared + "/" + lastPiece, .globalPath = shared + "/config"};
+  return {.gamePath = shared + "/" + last_piece, .globalPath = shared + "/config"};
 }
 
 std::string format_ini(const SettingsStore& store) {

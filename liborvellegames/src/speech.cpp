@@ -1,12 +1,12 @@
-#include <iostream>
+#include "speech.hpp"
 
-#include "internal.hpp"
+#include <iostream>
 
 namespace liborvellegames {
 namespace {
 
 SpeechProvider speechProvider = SpeechProvider::speech_dispatcher;
-platform::SpeechBackend speechBackend;
+platform::SpeechBackend speech_backend;
 
 }  // namespace
 
@@ -16,17 +16,21 @@ std::optional<SpeechProvider> choose_speech_provider(
     const std::vector<SpeechCandidate>& candidates) {
   for (const auto& candidate : candidates) {
     if (auto backend = candidate.open()) {
-      speechProvider = candidate.provider;
-      speechBackend = std::move(*backend);
+      use_speech_backend(candidate.provider, std::move(*backend));
       return speechProvider;
     }
   }
   return std::nullopt;
 }
 
+void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend) {
+  speechProvider = provider;
+  speech_backend = std::move(backend);
+}
+
 void close_speech() {
-  if (speechBackend.close) {
-    speechBackend.close();
+  if (speech_backend.close) {
+    speech_backend.close();
   }
 }
 
@@ -49,9 +53,9 @@ void initialize_library() {
 
 SpeechProvider speech_provider() { return speechProvider; }
 
-void speak(std::string_view text, bool interupt) {
-  if (speechBackend.say) {
-    speechBackend.say(std::string(text), interupt);
+void speak(std::string_view text, bool interrupt) {
+  if (speech_backend.say) {
+    speech_backend.say(std::string(text), interrupt);
   }
 }
 

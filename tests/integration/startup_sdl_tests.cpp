@@ -1,11 +1,9 @@
 #include <SDL.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <filesystem>
-#include <liborvellegames/platform/audio.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +15,8 @@
 #include <vector>
 
 #include "../support/test_support.hpp"
-#include "internal.hpp"
+#include "sound_bank.hpp"
+#include "speech.hpp"
 
 namespace {
 
@@ -26,15 +25,10 @@ namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
 namespace fs = std::filesystem;
 using lib::SoundBank;
+using test_support::AfterNote;
 using test_support::Event;
 using test_support::Key;
 using test_support::press;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::set<std::string> keys_of(const SoundBank& bank) {
   std::set<std::string> keys;
@@ -145,61 +139,40 @@ class BankTest : public SoundDirectoryTest {
   SoundBank bank;
 };
 
-// Hands out `events` one per poll and notes, at each poll, the sound on
-// channel 0. Discards only count: these events are not queued yet.
-struct ChannelZeroWatch {
-  std::deque<Event> events;
-  std::vector<std::string> onChannelZero;
-  int discards = 0;
-};
-
-std::shared_ptr<ChannelZeroWatch> watch_channel_zero(const SoundBank& bank,
-                                                     std::vector<Event> events = {}) {
-  auto watch = std::make_shared<ChannelZeroWatch>();
-  watch->events.assign(events.begin(), events.end());
-  platform::set_event_source({
-      .wait = []() -> Event { throw std::runtime_error("a blocking wait in a cut scene"); },
-      .wait_timeout = [watch, &bank](int /*milliseconds*/) -> std::optional<Event> {
-        watch->onChannelZero.push_back(test_support::sound_on_channel(bank, 0));
-        if (watch->events.empty()) {
-          SDL_Delay(1);
-          return std::nullopt;
-        }
-        const Event event = watch->events.front();
-        watch->events.pop_front();
-        return event;
-      },
-      .discard = [watch] { ++watch->discards; },
-  });
-  return watch;
+// Hands the cut scene `arrivals` one group per look, noting at each look the
+// sounds playing, which are left to play on.
+std::shared_ptr<test_support::SoundLog> watch_scene(const SoundBank& bank,
+                                                    test_support::Arrivals arrivals = {}) {
+  const auto script = test_support::script_events(std::move(arrivals));
+  return test_support::log_sounds(*script, bank, AfterNote::leave);
 }
 
 using CutSceneTest = BankTest;
 
 TEST_F(CutSceneTest, PlaysOnChannelZeroUntilTheSoundEnds) {
   ASSERT_EQ(platform::play_sound(bank.at("short"), 0), 0);
-  const auto watch = watch_channel_zero(bank);
-  const auto start = Clock::now();
+  const auto watch = watch_scene(bank);
 
   lib::cut_scene(bank, "scene");
 
-  const double elapsed = seconds_since(start);
-  ASSERT_FALSE(watch->onChannelZero.empty());
-  EXPECT_EQ(watch->onChannelZero.front(), "scene");
-  EXPECT_GE(elapsed, 0.4);
-  EXPECT_LT(elapsed, 3.0);
+  // The sound before it was stopped; the scene played alone, looking for
+  // keys, until it ended by itself.
+  ASSERT_FALSE(watch->playing.empty());
+  EXPECT_EQ(watch->playing.front(), "scene");
+  EXPECT_GT(std::ranges::count(watch->playing, "scene"), 1);
   EXPECT_TRUE(test_support::playing_sounds(bank).empty());
 }
 
 TEST_F(CutSceneTest, KeysQueuedBeforeTheSceneAreDiscarded) {
   const auto script = test_support::script_events({});
   script->queue = {press(Key::enter), press(Key::escape)};
-  const auto start = Clock::now();
+  const auto watch = test_support::log_sounds(*script, bank, AfterNote::leave);
 
   lib::cut_scene(bank, "scene");
 
   EXPECT_EQ(script->discarded, 2);
-  EXPECT_GE(seconds_since(start), 0.4) << "a key pressed before the scene skipped it";
+  // Not skipped: it went on looking for keys while it played.
+  EXPECT_GT(std::ranges::count(watch->playing, "scene"), 1);
 }
 
 struct SkipCase {
@@ -207,57 +180,50 @@ struct SkipCase {
   Key key;
 };
 
-void PrintTo(const SkipCase& row, std::ostream* out) { *out << row.name; }
-
 class CutSceneSkipTest : public CutSceneTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(CutSceneSkipTest, KeyStopsTheSceneAtOnce) {
-  const auto script = test_support::script_events({{press(GetParam().key)}});
-  const auto start = Clock::now();
+  const auto watch = watch_scene(bank, {{press(GetParam().key)}});
 
   lib::cut_scene(bank, "long");
 
-  EXPECT_LT(seconds_since(start), 3.0);
+  // The key came at the first look, and the scene looked for no other.
+  EXPECT_EQ(watch->playing, std::vector<std::string>{"long"});
   EXPECT_TRUE(test_support::playing_sounds(bank).empty());
-  EXPECT_TRUE(script->arrivals.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(SkipKeys, CutSceneSkipTest,
                          ::testing::Values(SkipCase{"Escape", Key::escape},
                                            SkipCase{"Enter", Key::enter},
                                            SkipCase{"Space", Key::space}),
-                         [](const ::testing::TestParamInfo<SkipCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::case_name<SkipCase>);
 
 TEST_F(CutSceneTest, OtherEventsAreConsumedWithoutEffect) {
-  const auto script = test_support::script_events({
-      {press(Key::up)},
-      {press(Key::other)},
-      {press(Key::c)},
-      {press(Key::digit_1)},
-      {test_support::non_key_event()},
-      {Event{.key_press = false, .key = Key::escape}},  // a release
-      {press(Key::escape)},
-  });
-  const auto start = Clock::now();
+  const auto watch = watch_scene(bank, {
+                                           {press(Key::up)},
+                                           {press(Key::other)},
+                                           {press(Key::c)},
+                                           {press(Key::digit_1)},
+                                           {test_support::non_key_event()},
+                                           {Event{.key_press = false, .key = Key::escape}},
+                                           {press(Key::escape)},
+                                       });
 
   lib::cut_scene(bank, "long");
 
-  EXPECT_TRUE(script->arrivals.empty() && script->queue.empty())
-      << "the scene ended before the Escape press; " << script->arrivals.size() << " arrivals left";
-  EXPECT_LT(seconds_since(start), 3.0);
+  // Six events went by with the scene playing; the Escape press ended it.
+  EXPECT_EQ(watch->playing, std::vector<std::string>(7, "long"));
   EXPECT_TRUE(test_support::playing_sounds(bank).empty());
 }
 
-TEST_F(CutSceneTest, UnknownNameReturnsAtOnce) {
-  test_support::script_events({});
+TEST_F(CutSceneTest, UnknownNameReturnsWithoutTouchingTheChannels) {
   ASSERT_EQ(platform::play_sound(bank.at("long"), 5), 5);
-  const auto start = Clock::now();
+  const auto watch = watch_scene(bank);
 
   lib::cut_scene(bank, "missing");
 
-  EXPECT_LT(seconds_since(start), 3.0);
+  EXPECT_TRUE(watch->playing.empty()) << "the scene looked for keys";
+  EXPECT_EQ(test_support::sound_on_channel(bank, 5), "long");
 }
 
 class CutSceneMusicTest : public CutSceneTest, public ::testing::WithParamInterface<bool> {};
@@ -269,7 +235,6 @@ TEST_P(CutSceneMusicTest, MusicIsLeftAsItWas) {
   if (paused) {
     platform::pause_music();
   }
-  test_support::script_events({});
 
   lib::cut_scene(bank, "short");
 
@@ -301,8 +266,6 @@ struct PatternCase {
   std::vector<std::string> played;
 };
 
-void PrintTo(const PatternCase& row, std::ostream* out) { *out << row.name; }
-
 class PlayRandomPatternTest : public PlayRandomTest,
                               public ::testing::WithParamInterface<PatternCase> {};
 
@@ -316,34 +279,37 @@ INSTANTIATE_TEST_SUITE_P(Patterns, PlayRandomPatternTest,
                                            PatternCase{"EveryAlternativeFromTheStart", "q|b", {}},
                                            PatternCase{"NotFromTheStart", "xb", {}},
                                            PatternCase{"NoMatch", "nothing", {}}),
-                         [](const ::testing::TestParamInfo<PatternCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::case_name<PatternCase>);
 
-TEST_F(PlayRandomTest, PauseWaitsAboutTheSoundsLength) {
-  const auto start = Clock::now();
-
+TEST_F(PlayRandomTest, PauseWaitsForTheSoundsLength) {
   lib::play_random(bank, "axb", true);
 
-  const double elapsed = seconds_since(start);
-  EXPECT_GE(elapsed, 0.45);
-  EXPECT_LT(elapsed, 3.0);
+  ASSERT_EQ(fakes.sleeps.size(), 1U);
+  EXPECT_NEAR(fakes.sleeps.front(), 0.5, 0.005);
+  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"axb2"});
+}
+
+TEST_F(PlayRandomTest, WithoutPauseReturnsAtOnce) {
+  lib::play_random(bank, "axb");
+
+  EXPECT_TRUE(fakes.sleeps.empty());
+  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"axb2"});
 }
 
 TEST_F(PlayRandomTest, InterruptPlaysTheSoundAsACutScene) {
   // Channel 0 is busy, so only a cut scene puts the chosen sound there.
   ASSERT_EQ(platform::play_sound(bank.at("zzz"), 0), 0);
-  const auto watch = watch_channel_zero(bank);
-  const auto start = Clock::now();
+  const auto script = test_support::script_events({});
+  script->queue = {press(Key::enter)};
+  const auto watch = test_support::log_sounds(*script, bank, AfterNote::leave);
 
   lib::play_random(bank, "axb", false, true);
 
-  const double elapsed = seconds_since(start);
-  EXPECT_GE(watch->discards, 1);
-  ASSERT_FALSE(watch->onChannelZero.empty());
-  EXPECT_EQ(watch->onChannelZero.front(), "axb2");
-  EXPECT_GE(elapsed, 0.4) << "returned before the sound ended";
-  EXPECT_LT(elapsed, 3.0);
+  EXPECT_EQ(script->discarded, 1);
+  ASSERT_FALSE(watch->playing.empty());
+  EXPECT_EQ(watch->playing.front(), "axb2");
+  EXPECT_GT(std::ranges::count(watch->playing, "axb2"), 1) << "returned before the sound ended";
+  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
 }
 
 // ---- Shutting down ----------------------------------------------------------------
@@ -351,7 +317,7 @@ TEST_F(PlayRandomTest, InterruptPlaysTheSoundAsACutScene) {
 static_assert(!std::is_base_of_v<std::exception, lib::ExitRequest>,
               "an ordinary handler must not swallow the exit request");
 
-using ExitGameTest = SoundDirectoryTest;
+using ExitGameTest = SoundDirectoryTest;  // its fakes put speech back afterwards
 
 TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
   auto closes = std::make_shared<int>(0);
@@ -374,7 +340,6 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
   EXPECT_EQ(*closes, 1);
   EXPECT_FALSE(platform::music_started());
   EXPECT_EQ(SDL_WasInit(0), 0U);
-  test_support::record_speech();
 }
 
 // ---- Starting up ------------------------------------------------------------------
@@ -392,7 +357,6 @@ class InitializeGuiTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     fs::create_directories(game);
     workingDirectory.emplace(game);
-    test_support::record_speech();
   }
 
   void TearDown() override {
@@ -407,7 +371,6 @@ class InitializeGuiTest : public ::testing::Test {
       unsetenv("XDG_CONFIG_HOME");
     }
     workingDirectory.reset();
-    platform::set_event_source({});
   }
 
   void tone(const std::string& name, double seconds) {
@@ -421,24 +384,24 @@ class InitializeGuiTest : public ::testing::Test {
   fs::path gameDirectory = configHome / "orvelle-games" / "pivotrixconfig";
   std::optional<std::string> savedConfigHome;
   std::optional<test_support::WorkingDirectory> workingDirectory;
+  test_support::Fakes fakes;
 };
 
 TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
   tone("game-intro.wav", 0.3);
   tone("flip.wav", 0.1);
   tone("win.ogg", 0.1);
-  const auto start = Clock::now();
 
   const SoundBank bank = lib::initialize_gui("Pivotrix");
 
-  const double elapsed = seconds_since(start);
   EXPECT_EQ(keys_of(bank), (std::set<std::string>{"flip", "game-intro", "win"}));
   EXPECT_TRUE(fs::is_directory(gameDirectory));
   EXPECT_EQ(fs::path(lib::game_path()), gameDirectory);
   EXPECT_EQ(fs::path(lib::global_path()), configHome / "orvelle-games" / "config");
   EXPECT_EQ(lib::game_name(), "Pivotrix");
-  EXPECT_GE(elapsed, 0.25);
-  EXPECT_LT(elapsed, 5.0);
+  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
+  ASSERT_EQ(fakes.sleeps.size(), 1U);
+  EXPECT_NEAR(fakes.sleeps.front(), 0.3, 0.005);
 }
 
 TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
@@ -454,13 +417,12 @@ TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
   tone("win.wav", 3.0);
-  const auto start = Clock::now();
 
   const SoundBank bank = lib::initialize_gui("Pivotrix");
 
   EXPECT_EQ(keys_of(bank), std::set<std::string>{"win"});
   EXPECT_TRUE(test_support::playing_sounds(bank).empty());
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_TRUE(fakes.sleeps.empty());
 }
 
 TEST_F(InitializeGuiTest, MissingSoundsDirectoryIsAnErrorNamingIt) {

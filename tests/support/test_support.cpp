@@ -7,23 +7,40 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/desktop.hpp>
 #include <random>
 #include <stdexcept>
 
-#include "internal.hpp"
+#include "speech.hpp"
 
 namespace test_support {
 
 namespace lib = liborvellegames;
+namespace platform = liborvellegames::platform;
 namespace fs = std::filesystem;
 
 Event press(Key key) { return {.key_press = true, .key = key}; }
 
 Event non_key_event() { return {.key_press = false, .key = Key::other}; }
 
-std::shared_ptr<EventScript> script_events(std::vector<std::vector<Event>> arrivals) {
+std::vector<Event> presses(const std::vector<Key>& keys) {
+  std::vector<Event> events;
+  for (const Key key : keys) {
+    events.push_back(press(key));
+  }
+  return events;
+}
+
+Arrivals one_by_one(const std::vector<Event>& events) {
+  Arrivals arrivals;
+  for (const Event& event : events) {
+    arrivals.push_back({event});
+  }
+  return arrivals;
+}
+
+Arrivals one_by_one(const std::vector<Key>& keys) { return one_by_one(presses(keys)); }
+
+std::shared_ptr<EventScript> script_events(Arrivals arrivals) {
   auto script = std::make_shared<EventScript>();
   for (auto& group : arrivals) {
     script->arrivals.push_back(std::move(group));
@@ -39,28 +56,32 @@ std::shared_ptr<EventScript> script_events(std::vector<std::vector<Event>> arriv
       script->arrivals.pop_front();
     }
   };
-  lib::platform::set_event_source({
+  const auto next = [script]() -> std::optional<Event> {
+    if (script->queue.empty()) {
+      return std::nullopt;
+    }
+    const Event event = script->queue.front();
+    script->queue.pop_front();
+    return event;
+  };
+  platform::set_event_source({
       .wait =
-          [script, arrive] {
+          [script, arrive, next] {
             ++script->waits;
             arrive();
-            if (script->queue.empty()) {
+            const auto event = next();
+            if (!event) {
               throw std::runtime_error("the screen waited for a key after the script ended");
             }
-            const Event event = script->queue.front();
-            script->queue.pop_front();
-            return event;
+            return *event;
           },
-      .wait_timeout = [script, arrive](int /*milliseconds*/) -> std::optional<Event> {
-        arrive();
-        if (script->queue.empty()) {
-          SDL_Delay(1);
-          return std::nullopt;
-        }
-        const Event event = script->queue.front();
-        script->queue.pop_front();
-        return event;
-      },
+      // Nothing arrives within the timeout: the wait ends at once, so a
+      // screen that polls goes on without the test's clock moving.
+      .wait_timeout =
+          [arrive, next](int /*milliseconds*/) {
+            arrive();
+            return next();
+          },
       .discard =
           [script] {
             script->discarded += static_cast<int>(script->queue.size());
@@ -71,26 +92,34 @@ std::shared_ptr<EventScript> script_events(std::vector<std::vector<Event>> arriv
 }
 
 std::shared_ptr<EventScript> script_keys(const std::vector<Key>& keys) {
-  std::vector<std::vector<Event>> arrivals;
-  for (const Key key : keys) {
-    arrivals.push_back({press(key)});
-  }
-  return script_events(std::move(arrivals));
+  return script_events(one_by_one(keys));
 }
 
-std::shared_ptr<SpeechRecord> record_speech() {
-  auto record = std::make_shared<SpeechRecord>();
-  lib::detail::choose_speech_provider(
-      {{lib::SpeechProvider::speech_dispatcher, [record] {
-          return std::optional<lib::platform::SpeechBackend>{
-              {.say =
-                   [record](const std::string& text, bool interrupt) {
-                     record->said.push_back(text);
-                     record->interrupted.push_back(interrupt);
-                   },
-               .close = {}}};
-        }}});
-  return record;
+Fakes::Fakes() {
+  script_events({});
+  platform::set_clock([this] { return now; });
+  platform::set_sleeper([this](double seconds) { sleeps.push_back(seconds); });
+  platform::set_clipboard_writer([this](const std::string& text) {
+    clipboard.push_back(text);
+    return true;
+  });
+  platform::set_url_opener([this](const std::string& url) { opened_urls.push_back(url); });
+  lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher,
+                                  {.say =
+                                       [record = speech](const std::string& text, bool interrupt) {
+                                         record->said.push_back(text);
+                                         record->interrupted.push_back(interrupt);
+                                       },
+                                   .close = {}});
+}
+
+Fakes::~Fakes() {
+  platform::set_event_source({});
+  platform::set_clock({});
+  platform::set_sleeper({});
+  platform::set_clipboard_writer({});
+  platform::set_url_opener({});
+  lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -116,6 +145,13 @@ void put_le(std::ofstream& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
   }
+}
+
+std::string music_now() {
+  if (!platform::music_started()) {
+    return "off";
+  }
+  return platform::music_paused() ? "paused" : "playing";
 }
 
 }  // namespace
@@ -151,21 +187,17 @@ void SdlTest::SetUp() {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-  lib::platform::open_mixer();
+  platform::open_mixer();
 }
 
 void SdlTest::TearDown() {
-  lib::platform::set_event_source({});
-  lib::platform::set_clipboard_writer({});
-  lib::platform::set_url_opener({});
-  lib::platform::set_clock({});
-  lib::platform::close_mixer();
+  platform::close_mixer();
   SDL_Quit();
 }
 
 std::vector<std::string> playing_sounds(const lib::SoundBank& sounds) {
   std::vector<std::string> names;
-  for (int channel = 0; channel < lib::platform::channel_count; ++channel) {
+  for (int channel = 0; channel < platform::channel_count; ++channel) {
     if (Mix_Playing(channel) != 0) {
       names.push_back(sound_on_channel(sounds, channel));
     }
@@ -184,6 +216,27 @@ std::string sound_on_channel(const lib::SoundBank& sounds, int channel) {
     }
   }
   return "?";
+}
+
+std::shared_ptr<SoundLog> log_sounds(EventScript& script, const lib::SoundBank& bank,
+                                     AfterNote after) {
+  auto log = std::make_shared<SoundLog>();
+  // The script holds the log's only other owner; the bank outlives the screen.
+  script.before_wait = [log, &bank, after] {
+    log->music.push_back(music_now());
+    std::string names;
+    for (const auto& name : playing_sounds(bank)) {
+      names += (names.empty() ? "" : "+") + name;
+    }
+    log->playing.push_back(names);
+    log->on_channel_0 = sound_on_channel(bank, 0);
+    switch (after) {
+      case AfterNote::pause: Mix_Pause(-1); break;
+      case AfterNote::stop: platform::stop_all_channels(); break;
+      case AfterNote::leave: break;
+    }
+  };
+  return log;
 }
 
 }  // namespace test_support

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
-#include <liborvellegames/platform/events.hpp>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,10 +26,16 @@ std::string case_name(const ::testing::TestParamInfo<Row>& info) {
   return info.param.name;
 }
 
-using liborvellegames::platform::Event;
-using liborvellegames::platform::Key;
+using liborvellegames::Event;
+using liborvellegames::Key;
+using Arrivals = std::vector<std::vector<Event>>;
 
 Event press(Key key);
+// A press of each key, in order.
+std::vector<Event> presses(const std::vector<Key>& keys);
+// Each event arrives on its own, after the screen waits again.
+Arrivals one_by_one(const std::vector<Event>& events);
+Arrivals one_by_one(const std::vector<Key>& keys);
 // Anything that is not a key press: a release, a mouse or window event, the
 // close request.
 Event non_key_event();
@@ -51,7 +56,7 @@ struct EventScript {
 // Installs `arrivals` as the event source. A blocking wait with nothing left
 // throws, so a screen that does not return fails the test instead of
 // hanging.
-std::shared_ptr<EventScript> script_events(std::vector<std::vector<Event>> arrivals);
+std::shared_ptr<EventScript> script_events(Arrivals arrivals);
 
 // Each key arrives on its own, after the screen waits again.
 std::shared_ptr<EventScript> script_keys(const std::vector<Key>& keys);
@@ -61,8 +66,24 @@ struct SpeechRecord {
   std::vector<bool> interrupted;
 };
 
-// Makes speak() record into the returned record instead of speaking.
-std::shared_ptr<SpeechRecord> record_speech();
+// Every service a test can replace, faked while the guard lives and the real
+// one put back when it goes: events (a script with nothing in it, so a
+// screen that waits fails the test), the clock (reads `now`), sleeping
+// (noted, never done), the clipboard and the web browser (noted), and speech
+// (recorded; silent afterwards). A test changes a fake by installing its own
+// through the platform's setters or script_events; the guard still restores.
+struct Fakes {
+  Fakes();
+  ~Fakes();
+  Fakes(const Fakes&) = delete;
+  Fakes& operator=(const Fakes&) = delete;
+
+  std::shared_ptr<SpeechRecord> speech = std::make_shared<SpeechRecord>();
+  double now = 0.0;
+  std::vector<double> sleeps;
+  std::vector<std::string> clipboard;
+  std::vector<std::string> opened_urls;
+};
 
 // A scratch directory, removed with its content at the end of the test.
 struct ScratchDirectory {
@@ -88,12 +109,14 @@ void write_tone_wav(const std::filesystem::path& path, double seconds, double fr
 // Writes a text file byte for byte.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// The real SDL (dummy video and audio drivers) with the mixer open.
-// Everything replaced by the test support is restored at tear-down.
+// The real SDL (dummy video and audio drivers) with the mixer open, and
+// every other service faked.
 class SdlTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  Fakes fakes;
 };
 
 // Names of the bank's sounds playing now, one per busy channel, in channel
@@ -102,5 +125,29 @@ std::vector<std::string> playing_sounds(const liborvellegames::SoundBank& sounds
 
 // The sound playing on `channel`, or "" when it is silent.
 std::string sound_on_channel(const liborvellegames::SoundBank& sounds, int channel);
+
+// What a screen did to the mixer, noted each time it looks for an event.
+struct SoundLog {
+  std::vector<std::string> music;    // "off", "playing" or "paused"
+  std::vector<std::string> playing;  // the bank's sounds on busy channels, "+" between
+  std::string on_channel_0;          // at the last note
+};
+
+// What the log does to the channels after each note.
+enum class AfterNote {
+  // Pauses them: a sound the previous event started is still there at every
+  // later note however slow the machine, and one started again plays beside it.
+  pause,
+  // Stops them: each note shows what one event started, and a cut scene
+  // ends at its first look.
+  stop,
+  // Leaves them playing: a cut scene runs to its sound's end or a key.
+  leave,
+};
+
+// Notes into the returned log every time the screen looks for an event,
+// blocking or not, before anything arrives.
+std::shared_ptr<SoundLog> log_sounds(EventScript& script, const liborvellegames::SoundBank& bank,
+                                     AfterNote after);
 
 }  // namespace test_support

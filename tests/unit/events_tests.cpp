@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeycodeCase{"KeypadOne", SDLK_KP_1, Key::other, 0},
         KeycodeCase{"LeftShift", SDLK_LSHIFT, Key::other, 0},
         KeycodeCase{"A", SDLK_a, Key::other, 0}),
-    [](const ::testing::TestParamInfo<KeycodeCase>& info) { return info.param.name; });
+    test_support::case_name<KeycodeCase>);
 
 // ---- The real SDL queue -------------------------------------------------------
 
@@ -74,11 +74,12 @@ void push_window_event() {
   push(event);
 }
 
-// No script is installed, so every wait reads SDL's own queue.
+// Every wait reads SDL's own queue.
 class SdlQueueTest : public test_support::SdlTest {
  protected:
   void SetUp() override {
     SdlTest::SetUp();
+    platform::set_event_source({});
     // Whatever SDL queued while starting up is not part of the test.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -148,6 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Waiter{"Blocking",
                              [] { return std::optional<Event>(platform::wait_event()); }},
                       Waiter{"WithTimeout", [] { return platform::wait_event_timeout(1000); }}),
-    [](const ::testing::TestParamInfo<Waiter>& info) { return info.param.name; });
+    test_support::case_name<Waiter>);
 
 }  // namespace

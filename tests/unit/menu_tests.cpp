@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/desktop.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,8 +22,9 @@
 #include <vector>
 
 #include "../support/test_support.hpp"
-#include "internal.hpp"
 #include "mode_loop.hpp"
+#include "settings.hpp"
+#include "sound_bank.hpp"
 
 namespace {
 
@@ -33,24 +32,16 @@ using test_support::PrintTo;
 
 namespace lib = liborvellegames;
 namespace fs = std::filesystem;
-using lib::platform::Event;
-using lib::platform::Key;
+using lib::Event;
+using lib::Key;
+using test_support::Arrivals;
 using test_support::non_key_event;
+using test_support::one_by_one;
 using test_support::press;
 using Lines = std::vector<std::string>;
-using Arrivals = std::vector<std::vector<Event>>;
 
 const std::string help(lib::help_line);
 const std::string couldNotPlay = "Could not play sound.";
-
-// Every key arrives on its own, after the screen waits again.
-Arrivals one_by_one(const std::vector<Key>& keys) {
-  Arrivals arrivals;
-  for (const Key key : keys) {
-    arrivals.push_back({press(key)});
-  }
-  return arrivals;
-}
 
 // The menu music as the player hears it.
 std::string music_now() {
@@ -60,40 +51,18 @@ std::string music_now() {
   return lib::platform::music_paused() ? "paused" : "playing";
 }
 
-// Events in arrival groups through test_support::script_events, noting at
-// every wait the music and the bank sounds playing; every channel is then
-// paused, so a sound a key started is still there at each later note however
-// slow the machine.
+const lib::SoundBank no_sounds;
+
+// Events in arrival groups, with the music and the bank's sounds noted at
+// every wait.
 struct Feed {
   std::shared_ptr<test_support::EventScript> script;
-  const lib::SoundBank* bank = nullptr;
-  Lines music;    // at each wait
-  Lines playing;  // at each wait, "+" between names
-
-  void note() {
-    music.push_back(music_now());
-    if (bank != nullptr) {
-      std::string names;
-      for (const auto& name : test_support::playing_sounds(*bank)) {
-        names += (names.empty() ? "" : "+") + name;
-      }
-      playing.push_back(names);
-    }
-    Mix_Pause(-1);
-  }
+  std::shared_ptr<test_support::SoundLog> log;
 };
 
-std::shared_ptr<Feed> feed_events(Arrivals arrivals, const lib::SoundBank* bank = nullptr) {
-  auto feed = std::make_shared<Feed>();
-  feed->bank = bank;
-  feed->script = test_support::script_events(std::move(arrivals));
-  // Weak, so the script and the feed do not keep each other alive.
-  feed->script->before_wait = [observer = std::weak_ptr<Feed>(feed)] {
-    if (const auto seen = observer.lock()) {
-      seen->note();
-    }
-  };
-  return feed;
+Feed feed_events(Arrivals arrivals, const lib::SoundBank& bank = no_sounds) {
+  const auto script = test_support::script_events(std::move(arrivals));
+  return {script, test_support::log_sounds(*script, bank, test_support::AfterNote::pause)};
 }
 
 // The project's own menu music, so that the mixer plays real Ogg Vorbis.
@@ -126,7 +95,6 @@ struct MenuTest : test_support::SdlTest {
     fs::copy_file(menu_music_source(), "sounds/music_menu.ogg");
     test_support::write_file("files/instructions.txt", "Flip the row into order.\n");
     test_support::write_file("files/credits.txt", "Sounds made for the game.\n");
-    lib::platform::set_url_opener([this](const std::string& url) { opened.push_back(url); });
   }
   void TearDown() override {
     lib::detail::set_settings_state({}, "");
@@ -135,8 +103,8 @@ struct MenuTest : test_support::SdlTest {
 
   test_support::ScratchDirectory scratch;
   test_support::WorkingDirectory inScratch{scratch.path};
-  std::shared_ptr<test_support::SpeechRecord> speech = test_support::record_speech();
-  Lines opened;  // URLs handed to the web browser
+  std::shared_ptr<test_support::SpeechRecord> speech = fakes.speech;
+  const Lines& opened = fakes.opened_urls;  // URLs handed to the web browser
 };
 
 TEST(Menu, DonationUrl) {
@@ -171,9 +139,9 @@ TEST_P(MenuKeys, SpeakMoveAndChoose) {
   const auto feed = feed_events(expected.arrivals);
   EXPECT_EQ(lib::game_menu(expected.options), expected.chosen);
   EXPECT_EQ(speech->said, expected.said);
-  EXPECT_EQ(feed->music, expected.music);
-  EXPECT_EQ(feed->script->discarded, expected.discarded);
-  EXPECT_TRUE(feed->script->queue.empty() && feed->script->arrivals.empty());
+  EXPECT_EQ(feed.log->music, expected.music);
+  EXPECT_EQ(feed.script->discarded, expected.discarded);
+  EXPECT_TRUE(feed.script->queue.empty() && feed.script->arrivals.empty());
   EXPECT_EQ(opened, Lines(expected.donations, lib::donation_url()));
   // Every entry handed back leaves the menu with its music on.
   EXPECT_EQ(music_now(), "playing");
@@ -312,7 +280,7 @@ TEST_F(MenuTest, WithoutTheMusicFileTheMenuWorksSilently) {
   EXPECT_EQ(lib::game_menu(entries), "start game");
   EXPECT_EQ(speech->said, (Lines{"start game", "instructions", "donate", "donate", "credits",
                                  "donate", "instructions", "start game"}));
-  EXPECT_EQ(feed->music, Lines(8, "off"));
+  EXPECT_EQ(feed.log->music, Lines(8, "off"));
   EXPECT_EQ(opened, Lines{lib::donation_url()});
   EXPECT_EQ(music_now(), "off");
 }
@@ -326,7 +294,7 @@ TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
   const auto feed =
       feed_events(one_by_one({Key::down, Key::down, Key::down, Key::down, Key::enter}));
   EXPECT_EQ(lib::game_menu(entries), "learn sounds");
-  EXPECT_EQ(feed->music, on(5));
+  EXPECT_EQ(feed.log->music, on(5));
   EXPECT_EQ(music_now(), "playing");
 }
 
@@ -452,11 +420,11 @@ TEST_F(LearnSoundsTest, SpeaksEachLearnableSoundInListingOrder) {
   std::vector<Key> keys{Key::up};
   keys.insert(keys.end(), names.size(), Key::down);  // the last one stays
   keys.push_back(Key::escape);
-  const auto feed = feed_events(one_by_one(keys), &bank);
+  const auto feed = feed_events(one_by_one(keys), bank);
   EXPECT_EQ(lib::learn_sounds(bank), "menu");
   EXPECT_EQ(speech->said, names);
-  EXPECT_EQ(feed->music, Lines(keys.size(), "paused"));
-  EXPECT_EQ(feed->playing, Lines(keys.size(), ""));
+  EXPECT_EQ(feed.log->music, Lines(keys.size(), "paused"));
+  EXPECT_EQ(feed.log->playing, Lines(keys.size(), ""));
 }
 
 TEST_F(LearnSoundsTest, ListsTheDirectoryAfreshEachTime) {
@@ -489,13 +457,13 @@ TEST_P(EnterOnASound, PlaysItOrSaysItCannot) {
   std::vector<Key> keys(at, Key::down);
   keys.push_back(Key::enter);
   keys.push_back(Key::escape);
-  const auto feed = feed_events(one_by_one(keys), &bank);
+  const auto feed = feed_events(one_by_one(keys), bank);
   EXPECT_EQ(lib::learn_sounds(bank), "menu");
   const Lines names = spoken_listing();
   Lines said(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(at) + 1);
   said.insert(said.end(), GetParam().saidOnEnter.begin(), GetParam().saidOnEnter.end());
   EXPECT_EQ(speech->said, said);
-  EXPECT_EQ(feed->playing.back(), GetParam().played);
+  EXPECT_EQ(feed.log->playing.back(), GetParam().played);
   EXPECT_EQ(music_now(), "paused");
 }
 
@@ -513,10 +481,10 @@ TEST_F(LearnSoundsTest, EnterTwiceLayersTheSoundOnAnotherChannel) {
   const std::size_t at = place_of("win.wav");
   std::vector<Key> keys(at, Key::down);
   keys.insert(keys.end(), {Key::enter, Key::enter, Key::escape});
-  const auto feed = feed_events(one_by_one(keys), &bank);
+  const auto feed = feed_events(one_by_one(keys), bank);
   EXPECT_EQ(lib::learn_sounds(bank), "menu");
   EXPECT_EQ(speech->said.size(), at + 1);
-  EXPECT_EQ(Lines(feed->playing.end() - 2, feed->playing.end()), (Lines{"win", "win+win"}));
+  EXPECT_EQ(Lines(feed.log->playing.end() - 2, feed.log->playing.end()), (Lines{"win", "win+win"}));
 }
 
 struct EmptyBrowser {
@@ -535,7 +503,7 @@ TEST_P(NothingToLearn, SaysSoAndWaitsForEscape) {
   EXPECT_EQ(lib::learn_sounds(bank), "menu");
   ASSERT_EQ(speech->said.size(), 1U);
   EXPECT_FALSE(speech->said.front().empty());
-  EXPECT_EQ(feed->music, Lines(6, "paused"));
+  EXPECT_EQ(feed.log->music, Lines(6, "paused"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LearnSounds, NothingToLearn,

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
-#include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/desktop.hpp>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -20,9 +18,10 @@
 namespace {
 
 namespace lib = liborvellegames;
-using lib::platform::Event;
-using lib::platform::Key;
+using lib::Event;
+using lib::Key;
 using test_support::press;
+using test_support::presses;
 
 std::vector<std::string> row_of(std::string_view digits) {
   std::vector<std::string> row;
@@ -116,8 +115,6 @@ struct KeyCase {
   std::string speech;
 };
 
-void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.name; }
-
 class PuzzleKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(PuzzleKey, ChangesThePuzzleAndTellsWhatIsHeard) {
@@ -152,52 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"UnknownKeyLeavesTheRow", 4, Key::other, "472918536", -1, 3, false, "error", ""},
         KeyCase{"CopyKeyIsUnknownHere", 4, Key::c, "472918536", -1, 3, false, "error", ""},
         KeyCase{"EscapeLeaves", 4, Key::escape, "472918536", 4, 3, true, "", ""}),
-    [](const auto& info) { return info.param.name; });
+    test_support::case_name<KeyCase>);
 
 // ---- Scripted plays -------------------------------------------------------
 
-// Hands the screen one event per wait, like script_keys, and first notes
-// which bank sounds are playing and silences them, so each note holds what
-// the event before started.
-// What each event started: the sounds playing when the screen next looks for
-// an event. They are stopped there, so every entry shows one event's sounds.
-struct SoundLog {
-  int looks = 0;
-  std::vector<std::string> started;  // one per event handed, "+" between names
-  std::string onChannel0;            // at the last note
-
-  void note() {
-    std::string names;
-    for (const auto& name : test_support::playing_sounds(pivotrix::sounds)) {
-      names += (names.empty() ? "" : "+") + name;
-    }
-    started.push_back(names);
-    onChannel0 = test_support::sound_on_channel(pivotrix::sounds, 0);
-    lib::platform::stop_all_channels();
-  }
-};
-
-// Hands `events` over one at a time, noting what each one started.
-std::shared_ptr<SoundLog> feed_events(const std::vector<Event>& events) {
-  std::vector<std::vector<Event>> arrivals;
-  for (const Event& event : events) {
-    arrivals.push_back({event});
-  }
-  auto log = std::make_shared<SoundLog>();
-  test_support::script_events(std::move(arrivals))->before_wait = [log] {
-    if (log->looks++ > 0) {
-      log->note();
-    }
-  };
-  return log;
-}
-
-std::vector<Event> presses(const std::vector<Key>& keys) {
-  std::vector<Event> events;
-  for (const Key key : keys) {
-    events.push_back(press(key));
-  }
-  return events;
+// Hands `events` over one at a time and notes, each time the screen looks
+// for an event, the sounds that the event before it started.
+std::shared_ptr<test_support::SoundLog> feed_events(const std::vector<Event>& events) {
+  const auto script = test_support::script_events(test_support::one_by_one(events));
+  return test_support::log_sounds(*script, pivotrix::sounds, test_support::AfterNote::stop);
 }
 
 // A clock that gives `times` in turn, then stays at the last.
@@ -223,7 +183,7 @@ class PuzzlePlay : public test_support::SdlTest {
       pivotrix::sounds[name] = lib::platform::load_sound(path.string());
       frequency += 220.0;
     }
-    speech = test_support::record_speech();
+    speech = fakes.speech;
   }
 
   void TearDown() override {
@@ -249,8 +209,6 @@ struct PlayCase {
   std::vector<std::string> started;  // per event
 };
 
-void PrintTo(const PlayCase& play, std::ostream* out) { *out << play.name; }
-
 class PuzzleScriptedKeys : public PuzzlePlay, public ::testing::WithParamInterface<PlayCase> {};
 
 TEST_P(PuzzleScriptedKeys, SpeaksAndPlaysForEveryKeyInTurnThenLeavesOnEscape) {
@@ -259,11 +217,11 @@ TEST_P(PuzzleScriptedKeys, SpeaksAndPlaysForEveryKeyInTurnThenLeavesOnEscape) {
   events.push_back(press(Key::escape));
   const auto feed = feed_events(events);
   EXPECT_EQ(pivotrix::play(row_of(sample_row)), "menu");
-  feed->note();
-  auto started = expected.started;
-  started.emplace_back();  // Escape: nothing
+  // The first note is taken before any key; Escape leaves without another.
+  std::vector<std::string> started{""};
+  started.insert(started.end(), expected.started.begin(), expected.started.end());
   EXPECT_EQ(speech->said, expected.speech);
-  EXPECT_EQ(feed->started, started);
+  EXPECT_EQ(feed->playing, started);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                   press(Key::space)},
                  {"7", "7 2 9 1 8 5 3 6"},
                  {"", "", "", ""}}),
-    [](const auto& info) { return info.param.name; });
+    test_support::case_name<PlayCase>);
 
 TEST_F(PuzzlePlay, EscapeLeavesSilentlyAndLeavesTheMusicPaused) {
   start_music();
@@ -325,8 +283,8 @@ TEST_F(PuzzlePlay, WinShowsTheResultThenPlaysTheWinCutScene) {
                               "1", "1", "9", "1 2 3 4 5 6 7 8 9", std::string(lib::help_line),
                               "Congratulations! You beat Pivotrix in 2 tries.",
                               "Your time was 1 minute and 1.5 seconds."}));
-  EXPECT_EQ(feed->started, (std::vector<std::string>{"", "flip", "", "flip", "", "", "win"}));
-  EXPECT_EQ(feed->onChannel0, "win");
+  EXPECT_EQ(feed->playing, (std::vector<std::string>{"", "", "flip", "", "flip", "", "", "win"}));
+  EXPECT_EQ(feed->on_channel_0, "win");
 }
 
 TEST_F(PuzzlePlay, BankWithoutItsSoundsPlaysOnSilently) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../support/test_support.hpp"
-#include "internal.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -44,13 +44,13 @@ TEST_P(ConfigHomeTest, UsesOnlyAnAbsoluteXdgConfigHome) {
   EXPECT_EQ(detail::config_home(GetParam().xdgConfigHome, "/home/player"), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ConfigHomeTest,
-    ::testing::Values(ConfigHomeCase{"Absolute", "/srv/cfg", "/srv/cfg"},
-                      ConfigHomeCase{"Unset", nullptr, "/home/player/.config"},
-                      ConfigHomeCase{"Empty", "", "/home/player/.config"},
-                      ConfigHomeCase{"Relative", "rel/cfg", "/home/player/.config"}),
-    [](const ::testing::TestParamInfo<ConfigHomeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, ConfigHomeTest,
+                         ::testing::Values(ConfigHomeCase{"Absolute", "/srv/cfg", "/srv/cfg"},
+                                           ConfigHomeCase{"Unset", nullptr, "/home/player/.config"},
+                                           ConfigHomeCase{"Empty", "", "/home/player/.config"},
+                                           ConfigHomeCase{"Relative", "rel/cfg",
+                                                          "/home/player/.config"}),
+                         test_support::case_name<ConfigHomeCase>);
 
 struct PathsCase {
   const char* name;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PathsCase{"OneWord", "Pivotrix", "/home/player/.config/orvelle-games/pivotrixconfig"},
         PathsCase{"WithBlank", "Some Game", "/home/player/.config/orvelle-games/some-gameconfig"}),
-    [](const ::testing::TestParamInfo<PathsCase>& info) { return info.param.name; });
+    test_support::case_name<PathsCase>);
 
 // ---- INI text ------------------------------------------------------------------
 
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"sound", {{"volume", "80"}, {"music", "on"}}},
                                   {"game", {{"level", "3"}}}},
                                  "[game]\nlevel = 3\n\n[sound]\nmusic = on\nvolume = 80\n\n"}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+    test_support::case_name<FormatCase>);
 
 TEST(ParseIniTest, ReadsBackWhatFormatWrote) {
   const SettingsStore store{

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "../support/test_support.hpp"
-#include "internal.hpp"
+#include "speech.hpp"
+#include "speech_dispatcher_client.hpp"
 
 namespace {
 
@@ -54,9 +55,8 @@ struct ChoiceCase {
 
 class ChooseSpeechProviderTest : public ::testing::TestWithParam<ChoiceCase> {
  protected:
-  // The backend left from before must not hold on to this test's log.
-  void SetUp() override { test_support::record_speech(); }
-  void TearDown() override { test_support::record_speech(); }
+  // The backend chosen here must not outlive this test's log.
+  test_support::Fakes fakes;
 
   SpeechLog log;
   std::optional<SpeechProvider> choose() {
@@ -102,12 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                    both},
         ChoiceCase{"UnconnectableThenAbsent", Service::unconnectable, Service::absent, std::nullopt,
                    both}),
-    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+    test_support::case_name<ChoiceCase>);
 
 // ---- speak() ----------------------------------------------------------------------
 
 TEST(SpeakTest, InterruptsUnlessToldNotToAndPassesTheTextUnchanged) {
-  const auto record = test_support::record_speech();
+  const test_support::Fakes fakes;
+  const auto& record = fakes.speech;
 
   lib::speak("first");
   lib::speak("second", false);
@@ -153,6 +154,8 @@ constexpr platform::SpeechDispatcherApi fake_api{
 
 class SpeechDispatcherBackendTest : public ::testing::Test {
  protected:
+  test_support::Fakes fakes;
+
   void SetUp() override {
     spdCalls.clear();
     spdOpenFails = false;
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SayCase{"Interrupting", true, {"cancel", "say message Level 2.\nThree moves left."}},
         SayCase{"Queued", false, {"say message Level 2.\nThree moves left."}}),
-    [](const ::testing::TestParamInfo<SayCase>& info) { return info.param.name; });
+    test_support::case_name<SayCase>);
 
 TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
   const auto backend = platform::connect_speech_dispatcher(fake_api);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../support/test_support.hpp"
-#include "internal.hpp"
+#include "sound_bank.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundKeyCase{"NoDot", "readme", std::nullopt},
                       SoundKeyCase{"OtherFormat", "x.mp3", std::nullopt},
                       SoundKeyCase{"EmptyExtension", "noext.", std::nullopt}),
-    [](const ::testing::TestParamInfo<SoundKeyCase>& info) { return info.param.name; });
+    test_support::case_name<SoundKeyCase>);
 
 // ---- Listing the sounds directory ------------------------------------------------
 

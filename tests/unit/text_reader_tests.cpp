@@ -5,12 +5,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <functional>
-#include <liborvellegames/platform/desktop.hpp>
 #include <optional>
 #include <stdexcept>
 
 #include "../support/test_support.hpp"
-#include "internal.hpp"
+#include "settings.hpp"
+#include "text_files.hpp"
 
 namespace {
 
@@ -18,7 +18,7 @@ using test_support::PrintTo;
 
 namespace lib = liborvellegames;
 namespace fs = std::filesystem;
-using lib::platform::Key;
+using lib::Key;
 using test_support::non_key_event;
 using test_support::press;
 using Lines = std::vector<std::string>;
@@ -160,6 +160,8 @@ struct TextReaderTest : test_support::SdlTest {
   void SetUp() override {
     SdlTest::SetUp();
     lib::detail::set_settings_state({}, "Pivotrix");
+    // The reader copies to the real clipboard of SDL's dummy video driver.
+    lib::platform::set_clipboard_writer({});
     SDL_SetClipboardText(untouched.c_str());
   }
   void TearDown() override {
@@ -170,7 +172,7 @@ struct TextReaderTest : test_support::SdlTest {
   test_support::ScratchDirectory scratch;
   test_support::WorkingDirectory inScratch{scratch.path};
   EnvironmentLocale utf8{"C.UTF-8"};
-  std::shared_ptr<test_support::SpeechRecord> speech = test_support::record_speech();
+  std::shared_ptr<test_support::SpeechRecord> speech = fakes.speech;
 };
 
 TEST_F(TextReaderTest, CallersListKeepsHelpLineAndEnd) {

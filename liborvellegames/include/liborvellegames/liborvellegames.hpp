@@ -5,18 +5,17 @@
 // own the keyboard in turn and return when they are done.
 #pragma once
 
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/desktop.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct Mix_Chunk;
-
 namespace liborvellegames {
 
-// A loaded sound; shared so a bank can be copied cheaply.
-using Sound = std::shared_ptr<Mix_Chunk>;
+using platform::Sound;
 // Sound name (file name up to its first dot, case kept) to loaded sound.
 using SoundBank = std::map<std::string, Sound>;
 
@@ -39,9 +38,9 @@ void initialize_library();
 // The backend chosen by initialize_library().
 SpeechProvider speech_provider();
 
-// Says `text` without waiting for it to be spoken. With `interupt` the
+// Says `text` without waiting for it to be spoken. With `interrupt` the
 // speech in progress is cut off first; the screen reader always cuts off.
-void speak(std::string_view text, bool interupt = true);
+void speak(std::string_view text, bool interrupt = true);
 
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
@@ -57,6 +56,11 @@ SoundBank initialize_gui(const std::string& gameTitle);
 // skips it. Keys queued before the scene are discarded.
 void cut_scene(const SoundBank& sounds, const std::string& soundName);
 
+// Starts the bank's sound `soundName` on a free channel, beside whatever is
+// playing. False when the bank has no such sound; a sound that finds every
+// channel busy is simply not heard.
+bool play_sound(const SoundBank& sounds, const std::string& soundName);
+
 // Plays one sound chosen at random among those whose names match the
 // regular expression `soundName` from their start.
 void play_random(const SoundBank& sounds, const std::string& soundName, bool pause = false,
@@ -66,6 +70,22 @@ void play_random(const SoundBank& sounds, const std::string& soundName, bool pau
 const std::string& game_path();
 const std::string& global_path();
 const std::string& game_name();
+
+// ---- Menu music ---------------------------------------------------------
+
+// Pauses the menu music for a screen of its own; the next menu resumes it.
+void pause_menu_music();
+
+// ---- Keys, clock and chance for the game's own screens -------------------
+
+using platform::digit_of;
+using platform::Event;
+using platform::Key;
+using platform::wait_event;
+
+using platform::now_seconds;
+using platform::random_engine;
+using platform::sleep_seconds;
 
 // ---- Settings -----------------------------------------------------------
 

@@ -1,10 +1,15 @@
 // The mixer: 32 sound channels and one music stream, through SDL_mixer.
 #pragma once
 
-#include <liborvellegames/liborvellegames.hpp>
+#include <memory>
 #include <string>
 
+struct Mix_Chunk;
+
 namespace liborvellegames::platform {
+
+// A loaded sound; shared so a sound bank can be copied cheaply.
+using Sound = std::shared_ptr<Mix_Chunk>;
 
 inline constexpr int channel_count = 32;
 

@@ -1,6 +1,6 @@
 // The desktop services the screens use: clipboard, web browser, clock,
-// sleeping and random numbers. Clipboard, browser and clock can be replaced
-// in tests.
+// sleeping and random numbers. All but the random numbers can be replaced in
+// tests.
 #pragma once
 
 #include <functional>
@@ -15,7 +15,7 @@ bool set_clipboard_text(const std::string& text);
 // Asks the user's web browser to open `url`. The answer is not looked at.
 void open_url(const std::string& url);
 
-// Seconds since an arbitrary origin, with fractions.
+// Seconds since an arbitrary origin, with fractions, from a steady clock.
 double now_seconds();
 
 void sleep_seconds(double seconds);
@@ -28,5 +28,6 @@ void seed_random_engine();
 void set_clipboard_writer(std::function<bool(const std::string&)> writer);
 void set_url_opener(std::function<void(const std::string&)> opener);
 void set_clock(std::function<double()> clock);
+void set_sleeper(std::function<void(double seconds)> sleeper);
 
 }  // namespace liborvellegames::platform

@@ -63,9 +63,6 @@ struct EventSource {
 
 void set_event_source(EventSource source);
 
-// Prepares SDL's queue for screens: no text-input events.
-void prepare_sdl_events();
-
 // Drops everything in SDL's queue but key presses, so a key pressed while
 // start-up was busy is the first event the first screen takes, ahead of the
 // window's own opening events.

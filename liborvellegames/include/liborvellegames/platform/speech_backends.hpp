@@ -3,8 +3,6 @@
 // time, so the game runs where either is missing.
 #pragma once
 
-#include <speech-dispatcher/libspeechd.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,21 +16,6 @@ struct SpeechBackend {
   // Releases the connection; empty when there is nothing to release.
   std::function<void()> close;
 };
-
-// The part of the Speech Dispatcher client library that the game uses.
-struct SpeechDispatcherApi {
-  SPDConnection* (*open)(const char*, const char*, const char*, SPDConnectionMode);
-  int (*cancel)(SPDConnection*);
-  int (*say)(SPDConnection*, SPDPriority, const char*);
-  void (*close)(SPDConnection*);
-};
-
-// Loads libspeechd.so.2; nothing when it or one of its functions is missing.
-std::optional<SpeechDispatcherApi> load_speech_dispatcher_api();
-
-// Opens one connection with the client library's defaults; nothing when no
-// service answers.
-std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api);
 
 // Speech Dispatcher, when its client library is present and connects.
 std::optional<SpeechBackend> open_speech_dispatcher();

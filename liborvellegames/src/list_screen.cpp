@@ -1,0 +1,56 @@
+#include "list_screen.hpp"
+
+#include <liborvellegames/liborvellegames.hpp>
+
+namespace liborvellegames::detail {
+
+std::string run_list_screen(const ListScreen& screen) {
+  const std::size_t last = screen.spoken_entries.size() - 1;
+  std::size_t i = 0;
+  std::optional<std::size_t> j;  // the entry spoken last; nothing makes it speak again
+  for (;;) {
+    if (i != j) {
+      speak(screen.spoken_entries[i]);
+      j = i;
+    }
+    const Event event = wait_event();
+    if (event.key_press) {
+      switch (event.key) {
+        case Key::escape: return screen.escape();
+        case Key::down:
+          if (i < last) {
+            ++i;
+            screen.moved(i);
+          }
+          break;
+        case Key::up:
+          if (i > 0) {
+            --i;
+            screen.moved(i);
+          }
+          break;
+        case Key::enter: {
+          const EnterResult result = screen.enter(i);
+          if (result.leave) {
+            return *result.leave;
+          }
+          if (result.speak_again) {
+            j.reset();
+          }
+          // Straight back to speaking: nothing is discarded after Enter.
+          continue;
+        }
+        default: break;
+      }
+    }
+    discard_and_pause();
+  }
+}
+
+void discard_and_pause() {
+  // Keys pressed while the screen was busy are dropped, not acted on.
+  platform::discard_events();
+  platform::sleep_seconds(0.001);
+}
+
+}  // namespace liborvellegames::detail

@@ -1,0 +1,100 @@
+#include "text_files.hpp"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <type_traits>
+
+namespace liborvellegames::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The codeset of the environment's locale, read without switching the
+// program's own. The plain C locale stands for UTF-8, as in current runtimes;
+// so does a locale the environment names but the system lacks, since programs
+// then run in the C locale.
+std::string default_encoding() {
+  const locale_t environment = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (environment == nullptr) {
+    return "UTF-8";
+  }
+  const std::string codeset = nl_langinfo_l(CODESET, environment);
+  freelocale(environment);
+  return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("cannot open " + path.string() + ": " +
+                             std::generic_category().message(errno));
+  }
+  // A read error (the path names a directory, say) surfaces as an exception.
+  try {
+    return {std::istreambuf_iterator<char>(file), {}};
+  } catch (const std::ios_base::failure& error) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
+  }
+}
+
+// `bytes` (iconv takes its input as writable) converted from `encoding` to
+// UTF-8; `source` names them in errors.
+std::string to_utf8(std::string bytes, const std::string& encoding, const std::string& source) {
+  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error("cannot decode " + source + " from " + encoding + ": " +
+                             std::generic_category().message(errno));
+  }
+  const std::unique_ptr<std::remove_pointer_t<iconv_t>, decltype(&iconv_close)> closer(
+      converter, &iconv_close);
+  char* in = bytes.data();
+  std::size_t in_left = bytes.size();
+  std::string text(bytes.size(), '\0');
+  std::size_t used = 0;
+  while (in_left > 0) {
+    char* out = text.data() + used;
+    std::size_t out_left = text.size() - used;
+    const std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+    used = text.size() - out_left;
+    if (result == static_cast<std::size_t>(-1)) {
+      if (errno != E2BIG) {
+        throw std::runtime_error(source + " is not " + encoding + " text: byte " +
+                                 std::to_string(in - bytes.data()) + " cannot be decoded");
+      }
+      text.resize(2 * text.size());
+    }
+  }
+  text.resize(used);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.push_back(std::string(text.substr(start, end - start)) + '\n');
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> read_text_file(const fs::path& path) {
+  return split_lines(to_utf8(read_bytes(path), default_encoding(), path.string()));
+}
+
+}  // namespace liborvellegames::detail

@@ -1,0 +1,20 @@
+// The game's text files: read in the system's default encoding and split
+// into lines that keep their line ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace liborvellegames::detail {
+
+// Splits at LF, CRLF or a lone CR; every line keeps one line feed, except a
+// last line that had none.
+std::vector<std::string> split_lines(std::string_view text);
+
+// The lines of a text file in the system's default encoding, converted to
+// UTF-8. Throws std::runtime_error when the file cannot be read or decoded.
+std::vector<std::string> read_text_file(const std::filesystem::path& path);
+
+}  // namespace liborvellegames::detail
