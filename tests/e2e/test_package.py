@@ -56,7 +56,7 @@ def dpkg(*args):
     deadline = time.monotonic() + DPKG_LOCK_PATIENCE_S
     while True:
         result = run("dpkg", *args)
-        if result.returncode == 0 or "lock" not in result.stderr \
+        if result.returncode == 0 or "locked" not in result.stderr \
                 or time.monotonic() > deadline:
             return result
         time.sleep(1.0)
