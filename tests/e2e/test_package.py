@@ -11,8 +11,10 @@ Environment: PIVOTRIX_PACKAGE_DIR, the directory that holds the built pivotrix_*
 """
 
 import glob
+import gzip
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,15 +22,15 @@ import tarfile
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
-from harness import GameSession
+from harness import GameSession, source_dir
 
 PACKAGE = "pivotrix"
 LAUNCHER = "/usr/games/pivotrix"
 AFTER_INTRO_S = 3.5     # the intro lasts about 3 s; keys are read after it
 AUDIBLE = 0.01          # RMS of the loudest 50 ms; digital silence is exactly 0
 DPKG_LOCK_PATIENCE_S = 120.0
-INSTRUCTIONS_FIRST_LINE = "Welcome to Pivotrix, a puzzle game for your ears.\n"
 
 
 def package_dir():
@@ -69,12 +71,23 @@ def package_status():
     return status if result.returncode == 0 and not status.endswith("not-installed") else None
 
 
-def paths_in(deb):
-    """Every path the package holds, absolute ("/usr/games", ...), "/" left out."""
+def files_of(deb):
+    """The package's file system as an open tarfile.TarFile."""
     tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdin=subprocess.DEVNULL,
                          capture_output=True, check=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+    return tarfile.open(fileobj=io.BytesIO(tar))
+
+
+def paths_in(deb):
+    """Every path the package holds, absolute ("/usr/games", ...), "/" left out."""
+    with files_of(deb) as archive:
         return {os.path.normpath("/" + name) for name in archive.getnames()} - {"/"}
+
+
+def file_in(deb, path):
+    """The contents of one file of the package, e.g. "/usr/share/doc/pivotrix/copyright"."""
+    with files_of(deb) as archive:
+        return archive.extractfile("." + path).read()
 
 
 class PackageTest(unittest.TestCase):
@@ -94,6 +107,16 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(run("dpkg-deb", "-f", package_file(), "Section").stdout.strip(),
                          "games")
 
+    def test_changelog_and_appstream_release_name_the_package_version(self):
+        deb = package_file()
+        version = run("dpkg-deb", "-f", deb, "Version").stdout.strip()
+        changelog = gzip.decompress(file_in(deb, "/usr/share/doc/pivotrix/changelog.gz"))
+        self.assertRegex(changelog.decode().splitlines()[0],
+                         r"^pivotrix \(%s\) " % re.escape(version))
+        metainfo = ElementTree.fromstring(
+            file_in(deb, "/usr/share/metainfo/com.orvelle_games.pivotrix.metainfo.xml"))
+        self.assertEqual(metainfo.find("releases/release").get("version"), version)
+
     def test_installed_launcher_plays_from_elsewhere_and_the_package_goes_cleanly(self):
         marker = os.path.join(package_dir(), "installed-by-test")
         status = package_status()
@@ -112,7 +135,8 @@ class PackageTest(unittest.TestCase):
     def install_play_and_purge(self, marker, leftover):
         deb = package_file()
         if leftover:        # an earlier run of this test was stopped before its cleanup
-            self.purge(marker)
+            result = self.purge(marker)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         paths = paths_in(deb)
         new_paths = {p for p in paths if not os.path.lexists(p)}
         self.assertIn(LAUNCHER, new_paths)
@@ -146,6 +170,8 @@ class PackageTest(unittest.TestCase):
     def play(self, launcher):
         """The launcher, run from an empty directory: the intro is heard, the menu speaks,
         the instructions come from the data directory, and Escape ends with status 0."""
+        with open(os.path.join(source_dir(), "files", "instructions.txt"), "rb") as f:
+            first_line = f.read().decode("utf-8").splitlines(keepends=True)[0]
         with GameSession(binary=launcher, sounds=False, files=False) as s:
             self.assertEqual(os.listdir(s.game_dir), [])
             s.wait_window()
@@ -156,7 +182,7 @@ class PackageTest(unittest.TestCase):
             s.wait_said("start game")
             self.assertEqual(s.press("Down"), ["instructions"], s.describe())
             s.press("Return")
-            self.assertEqual(s.press("Down"), [INSTRUCTIONS_FIRST_LINE], s.describe())
+            self.assertEqual(s.press("Down"), [first_line], s.describe())
             s.press("Escape", text="instructions")
             self.assertEqual(s.quit(), 0, s.describe())
             self.assertTrue(os.path.isdir(s.config_dir), s.describe())
