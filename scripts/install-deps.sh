@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that Pivotrix needs and are missing.
-# Usage: scripts/install-deps.sh play|test
+# Usage: scripts/install-deps.sh play|test|package
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libspeechd-dev
   libespeak-ng-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
-# GoogleTest, and the real pieces the end-to-end tests run the game against.
+# GoogleTest, the real pieces the end-to-end tests run the game against, and the
+# checkers of the package, its desktop entry, AppStream data and manual page.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
-  util-linux clang-format)
+  util-linux clang-format desktop-file-utils appstream groff-base man-db dpkg-dev lintian)
+# What scripts/package.sh needs beside the build: dpkg-shlibdeps.
+package_packages=(dpkg-dev)
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${play_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "usage: $0 play|test|package" >&2; exit 2 ;;
 esac
 
 missing=()
