@@ -9,7 +9,7 @@ build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libspeec
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # GoogleTest, and the real pieces the end-to-end tests run the game against.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
-  util-linux clang-format)
+  util-linux passwd clang-format)
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;
