@@ -511,15 +511,15 @@ LogDir "{logdir}"
 CustomLogFile "protocol" "{logdir}/protocol.log"
 AudioOutputMethod "libao"
 DefaultLanguage "en"
-AddModule "rec" "sd_generic" "rec.conf"
-DefaultModule rec
+AddModule "silent" "sd_generic" "silent.conf"
+DefaultModule silent
 DisableAutoSpawn
 """
 
 # The module stands in for a voice: it runs a command that says nothing, once per message
 # (it splits only at the delimiter, a control character nobody speaks). What the game said
 # is read from the protocol log.
-_REC_CONF = """\
+_SILENT_CONF = """\
 GenericExecuteSynth "true"
 GenericMaxChunkLength 100000
 GenericDelimiters "\x01"
@@ -703,8 +703,8 @@ class GameSession:
         conf = os.path.join(sd, "conf")
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(_SPEECHD_CONF.format(sock=self.speechd_sock, logdir=self.speechd_logdir))
-        with open(os.path.join(conf, "modules", "rec.conf"), "w") as f:
-            f.write(_REC_CONF)
+        with open(os.path.join(conf, "modules", "silent.conf"), "w") as f:
+            f.write(_SILENT_CONF)
         env = self._base_env()
         home = os.path.join(sd, "home")
         env.update(HOME=home, XDG_RUNTIME_DIR=self.runtime_dir,
