@@ -752,12 +752,13 @@ class GameSession:
         if self.opts["refuse"]:
             env["PIVOTRIX_REFUSE_DLOPEN"] = ":".join(self.opts["refuse"])
             env["LD_PRELOAD"] = self.preload
-            # An ASan program checks that the ASan runtime comes first among its libraries,
-            # and a preloaded library comes before it. The check only guards against
-            # functions that ASan intercepts being taken from elsewhere; the preload library
-            # defines dlopen alone, whose ASan wrapper it still reaches through RTLD_NEXT.
-            # (Preloading the ASan runtime first would pass the check too, but would put
-            # ASan into setpriv and into every program the game starts.)
+            # An ASan program will not start ("ASan runtime does not come first in initial
+            # library list") when a preloaded library stands before the ASan runtime: the
+            # check keeps any library from taking a function ASan wraps. This one defines
+            # dlopen alone and hands every call it does not refuse to the next dlopen, which
+            # is ASan's own wrapper, so the check can be turned off. Preloading the ASan
+            # runtime first would pass it too, but LD_PRELOAD also reaches setpriv and every
+            # program the game starts, which have no ASan. A build without ASan ignores it.
             asan.append("verify_asan_link_order=0")
         env["ASAN_OPTIONS"] = ":".join(a for a in asan if a)
         if self.opts["xdg_open"]:
