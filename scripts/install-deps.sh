@@ -10,7 +10,7 @@ play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # GoogleTest, the real pieces the end-to-end tests run the game against, and the
 # checkers of the package, its desktop entry, AppStream data and manual page.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
-  util-linux clang-format desktop-file-utils appstream groff-base man-db dpkg-dev lintian)
+  util-linux passwd clang-format desktop-file-utils appstream groff-base man-db dpkg-dev lintian)
 # What scripts/package.sh needs beside the build: dpkg-shlibdeps.
 package_packages=(dpkg-dev)
 

@@ -3,33 +3,37 @@
 Every GameSession is fully isolated, so test cases can run in parallel:
 its own scratch directory (HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_CACHE_HOME,
 XDG_DATA_HOME), its own copy of the game data (sounds/ and files/), its own Xvfb, its own
-speech-dispatcher daemon (socket, configuration and logs in the scratch directory, a
-recording output module instead of a voice) and SDL's disk audio driver writing what the
-game plays to a raw file.
+speech-dispatcher daemon (socket, configuration and logs in the scratch directory, a silent
+output module instead of a voice; what the game says is read from the daemon's protocol
+log) and SDL's disk audio driver writing what the game plays to a raw file.
 
 Typical use:
 
     with GameSession() as s:
         s.wait_said("start game")
-        mark = s.speech_mark()
-        s.key("Down")
-        s.wait_said("instructions", since=mark)   # or: s.key_and_wait_said("Down")
-        s.key("Escape")
-        self.assertEqual(s.wait_exit(), 0, s.describe())
+        self.assertEqual(s.press("Down"), ["instructions"], s.describe())
+        self.assertEqual(s.quit(), 0, s.describe())
 
 Any wait_* that times out, or finds that the game has exited, fails with the whole record
 (describe()): texts said, cancel/speak order, exit status, stdout, stderr, audio written.
 
+Keys go in at a player's pace: each one only once the game is waiting for input (its main
+thread asleep, every earlier key handled), and exactly once. A key the game loses is a fault
+the test reports, never one it hides by pressing again.
+
 Environment:
     PIVOTRIX_BINARY   the program to test (required)
+    PIVOTRIX_REFUSE_DLOPEN_LIB  the built refuse_dlopen preload library (for refuse=...)
     PIVOTRIX_SOURCE   the source tree holding sounds/ and files/ (default: this repository)
     PIVOTRIX_KEEP_E2E set to keep every scratch directory (they are always kept on failure)
-    PIVOTRIX_E2E_TMP  where to create scratch directories (default: the system temp dir)
+    PIVOTRIX_E2E_TMP  where to create scratch directories (default: the system temp dir;
+                      as root, the ordinary user of as_user sessions must reach it)
 """
 
 import array
 import math
 import os
+import pwd
 import re
 import select
 import shlex
@@ -44,17 +48,35 @@ import threading
 import time
 from collections import namedtuple
 
-SPEECHD_LIB = "/usr/lib/x86_64-linux-gnu/libspeechd.so.2"
-ESPEAK_LIB = "/usr/lib/x86_64-linux-gnu/libespeak-ng.so.1"
+SPEECHD_SONAME = "libspeechd.so.2"      # what the game asks dlopen for
+ESPEAK_SONAME = "libespeak-ng.so.1"
 WINDOW_NAME = "Pivotrix"
+
+# What the game says and plays, shared by the test modules.
+READER_HELP = ("Press space to read the whole text. Use up and down arrows to navigate the "
+               "text line by line. Press c to copy the current line to the clipboard or t to "
+               "copy the entire text. Press enter or escape when you are done reading.")
+END_OF_TEXT = "End of text."
+# game-intro lasts about 3 s and keys are not read while it plays: once the mixer has
+# written this much audio the intro is over and the program listens to the keyboard.
+AFTER_INTRO_S = 3.5
+AUDIBLE = 0.01     # RMS (or loudest 50 ms); the menu music is about 0.06, far above this
+SILENT = 0.002     # RMS of a paused mixer, and of digital silence, is exactly 0
 
 GAME_RATE = 44100          # SDL disk audio: s16le, stereo, 44100 Hz
 GAME_CHANNELS = 2
 ESPEAK_RATE = 22050        # espeak-ng through ALSA's file plugin: s16le, mono, 22050 Hz
 ESPEAK_CHANNELS = 1
 
-DEFAULT_TIMEOUT = 15.0     # generous: sanitizer builds on a loaded 2-core machine are slow
+DEFAULT_TIMEOUT = 20.0     # generous: sanitizer builds on a loaded 2-core machine are slow
 POLL_INTERVAL = 0.05
+# The game is taken to wait for input once its main thread has slept this long without
+# waking once: any key or window event still on its way would have woken it.
+IDLE_S = 0.1
+
+# Run as root, the as_user sessions use this system account, made on first use.
+TEST_ACCOUNT = "pivotrix-e2e"
+TEST_ACCOUNT_HOME = "/var/lib/pivotrix-e2e"
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -76,12 +98,63 @@ def binary_path():
     return path
 
 
-def _popen(cmd, **kw):
-    """Start cmd as the leader of a new process group. setpriv --pdeathsig makes the kernel
-    kill it if the thread that started it dies (a test runner killed at a CTest timeout),
-    so no Xvfb, daemon or game outlives the tests. Start sessions from the main thread."""
-    return subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--"] + list(cmd),
-                            stdin=subprocess.DEVNULL, start_new_session=True, **kw)
+def preload_path():
+    path = os.environ.get("PIVOTRIX_REFUSE_DLOPEN_LIB")
+    if not path or not os.path.isfile(path):
+        raise RuntimeError("PIVOTRIX_REFUSE_DLOPEN_LIB=%r is not the built refuse_dlopen "
+                           "library (CTest sets it; build the pivotrix_refuse_dlopen target)"
+                           % path)
+    return os.path.abspath(path)
+
+
+OrdinaryUser = namedtuple("OrdinaryUser", "name uid gid home")
+
+
+def _test_account():
+    """The password entry of TEST_ACCOUNT, made with useradd if missing (only ever called
+    as root). Two test modules may get here at once: whoever loses the race (the account
+    exists, or /etc/passwd is locked) just looks again."""
+    failure = None
+    for _ in range(50):
+        try:
+            return pwd.getpwnam(TEST_ACCOUNT)
+        except KeyError:
+            pass
+        r = subprocess.run(["useradd", "--system", "--create-home", "--home-dir",
+                            TEST_ACCOUNT_HOME, "--shell", "/usr/sbin/nologin", TEST_ACCOUNT],
+                           stdin=subprocess.DEVNULL, capture_output=True)
+        if r.returncode != 0:
+            failure = r.stderr.decode(errors="replace")
+            time.sleep(0.1)
+    raise RuntimeError("cannot make the test account %s: %s" % (TEST_ACCOUNT, failure))
+
+
+def ordinary_user():
+    """The user without privilege that as_user sessions run the game as: whoever runs the
+    tests, or, when that is root, TEST_ACCOUNT. Its home is the one in the password
+    database, made here if missing."""
+    if os.geteuid() != 0:
+        entry = pwd.getpwuid(os.geteuid())
+    else:
+        entry = _test_account()
+        if not os.path.isdir(entry.pw_dir):
+            os.makedirs(entry.pw_dir, mode=0o755)
+            os.chown(entry.pw_dir, entry.pw_uid, entry.pw_gid)
+    return OrdinaryUser(entry.pw_name, entry.pw_uid, entry.pw_gid, entry.pw_dir)
+
+
+def _popen(cmd, user=None, **kw):
+    """Start cmd as the leader of a new process group, as `user` (an OrdinaryUser) if given
+    and not ourselves. setpriv --pdeathsig makes the kernel kill it if the thread that
+    started it dies (a test runner killed at a CTest timeout), so no Xvfb, daemon or game
+    outlives the tests. Start sessions from the main thread. A change of user clears the
+    death signal, so it is set by a second setpriv that already runs as the user."""
+    prefix = ["setpriv", "--pdeathsig", "KILL", "--"]
+    if user is not None and user.uid != os.geteuid():
+        prefix = ["setpriv", "--reuid=%d" % user.uid, "--regid=%d" % user.gid,
+                  "--init-groups", "--"] + prefix
+    return subprocess.Popen(prefix + list(cmd), stdin=subprocess.DEVNULL,
+                            start_new_session=True, **kw)
 
 
 def _exited(pid):
@@ -274,47 +347,42 @@ def parse_protocol_log(raw):
 
 
 # --------------------------------------------------------------------------------------
-# A tiny X11 client that records top-level window creation on a display
+# A tiny raw X11 client
 # --------------------------------------------------------------------------------------
 
-class XWindowWatcher:
-    """Connects to an X display and records every CreateNotify / MapNotify / DestroyNotify
-    of a child of the root window, i.e. every top-level window any client makes. Started
-    before the game, it proves whether a window ever appeared, however briefly."""
+class XConnection:
+    """A connection to an X display speaking the core protocol itself: enough to watch the
+    top-level windows being made and to ask a window to close. Events that come while it
+    waits for a reply go to on_event(packet)."""
 
-    CREATE, DESTROY, MAP = 16, 17, 19
-
-    def __init__(self, display_number, timeout=10.0):
-        self.events = []            # (event code, window id)
-        self._lock = threading.Lock()
+    def __init__(self, display_number, timeout=10.0, on_event=None):
+        self.on_event = on_event or (lambda packet: None)
+        self._sequence = 0
         self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._sock.settimeout(timeout)
-        self._sock.connect("/tmp/.X11-unix/X%d" % display_number)
-        self._sock.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
-        status, _, _, _, length = struct.unpack("<BBHHH", self._recv(8))
-        data = self._recv(length * 4)
-        if status != 1:
-            raise RuntimeError("X connection refused: %r" % data[:200])
+        try:
+            self._sock.connect("/tmp/.X11-unix/X%d" % display_number)
+            self._sock.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
+            status, _, _, _, length = struct.unpack("<BBHHH", self.recv(8))
+            data = self.recv(length * 4)
+            if status != 1:
+                raise RuntimeError("X connection refused: %r" % data[:200])
+        except BaseException:
+            self._sock.close()
+            raise
         vendor_len = struct.unpack_from("<H", data, 16)[0]
         num_formats = data[21]
         root_off = 32 + (vendor_len + 3) // 4 * 4 + 8 * num_formats
         self.root = struct.unpack_from("<I", data, root_off)[0]
-        # ChangeWindowAttributes(root, CWEventMask = SubstructureNotifyMask), then a
-        # GetInputFocus round trip so that the selection is in force when we return.
-        self._sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, 0x800, 0x80000)
-                           + struct.pack("<BxH", 43, 1))
-        while True:
-            packet = self._recv(32)
-            if packet[0] == 0:
-                raise RuntimeError("X error %d selecting root window events" % packet[1])
-            if packet[0] == 1:
-                break
-            self._record(packet)
-        self._sock.settimeout(None)
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
 
-    def _recv(self, n):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def recv(self, n):
         buf = b""
         while len(buf) < n:
             chunk = self._sock.recv(n - len(buf))
@@ -322,6 +390,84 @@ class XWindowWatcher:
                 raise EOFError("X server closed the connection")
             buf += chunk
         return buf
+
+    def packet(self):
+        """The next reply (with its extra data), error or event: 32 bytes or more."""
+        packet = self.recv(32)
+        if packet[0] == 1:
+            packet += self.recv(struct.unpack_from("<I", packet, 4)[0] * 4)
+        return packet
+
+    def request(self, data, count=1):
+        """Send `count` requests, then a GetInputFocus round trip, and return the replies
+        that came before the round trip's own: once it is back, the server has carried
+        them all out."""
+        self._sock.sendall(data + struct.pack("<BxH", 43, 1))
+        self._sequence = (self._sequence + count + 1) & 0xFFFF
+        replies = []
+        while True:
+            packet = self.packet()
+            if packet[0] == 0:
+                raise RuntimeError("X error %d" % packet[1])
+            if packet[0] != 1:
+                self.on_event(packet)
+            elif struct.unpack_from("<H", packet, 2)[0] == self._sequence:
+                return replies
+            else:
+                replies.append(packet)
+
+    def intern_atom(self, name):
+        data = name.encode()
+        pad = (4 - len(data) % 4) % 4
+        reply, = self.request(struct.pack("<BBHHxx", 16, 0, 2 + (len(data) + pad) // 4,
+                                          len(data)) + data + b"\0" * pad)
+        return struct.unpack_from("<I", reply, 8)[0]
+
+    def select_root_children_events(self):
+        """ChangeWindowAttributes(root, event mask = SubstructureNotify): from now on every
+        top-level window's creation, mapping and end comes as an event."""
+        self.request(struct.pack("<BxHIII", 2, 4, self.root, 0x800, 0x80000))
+
+    def ask_to_close(self, window):
+        """What a window manager does when the player closes a window: a WM_PROTOCOLS
+        client message carrying WM_DELETE_WINDOW, sent to the window's owner."""
+        protocols = self.intern_atom("WM_PROTOCOLS")
+        delete = self.intern_atom("WM_DELETE_WINDOW")
+        event = (struct.pack("<BBHII", 33, 32, 0, window, protocols)
+                 + struct.pack("<5I", delete, 0, 0, 0, 0))
+        self.request(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
+
+    def wait_forever(self):
+        """No more timeout: for a reader thread that blocks until close()."""
+        self._sock.settimeout(None)
+
+    def close(self):
+        try:
+            self._sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._sock.close()
+
+
+class XWindowWatcher:
+    """Records every CreateNotify / MapNotify / DestroyNotify of a child of the root window,
+    i.e. every top-level window any client makes. Started before the game, it proves
+    whether a window ever appeared, however briefly."""
+
+    CREATE, DESTROY, MAP = 16, 17, 19
+
+    def __init__(self, display_number):
+        self.events = []            # (event code, window id)
+        self._lock = threading.Lock()
+        self._x = XConnection(display_number, on_event=self._record)
+        try:
+            self._x.select_root_children_events()
+        except BaseException:
+            self._x.close()
+            raise
+        self._x.wait_forever()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
 
     def _record(self, packet):
         code = packet[0] & 0x7F
@@ -333,10 +479,8 @@ class XWindowWatcher:
     def _run(self):
         try:
             while True:
-                packet = self._recv(32)
-                if packet[0] == 1:      # a reply (none expected): skip its extra data
-                    self._recv(struct.unpack_from("<I", packet, 4)[0] * 4)
-                else:
+                packet = self._x.packet()
+                if packet[0] > 1:      # replies and errors: none expected
                     self._record(packet)
         except (OSError, EOFError):
             pass
@@ -350,11 +494,7 @@ class XWindowWatcher:
             return [w for code, w in self.events if code == self.MAP]
 
     def close(self):
-        try:
-            self._sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self._sock.close()
+        self._x.close()
         self._thread.join(timeout=5)
 
 
@@ -371,25 +511,21 @@ LogDir "{logdir}"
 CustomLogFile "protocol" "{logdir}/protocol.log"
 AudioOutputMethod "libao"
 DefaultLanguage "en"
-AddModule "rec" "sd_generic" "rec.conf"
-DefaultModule rec
+AddModule "silent" "sd_generic" "silent.conf"
+DefaultModule silent
 DisableAutoSpawn
 """
 
-# One run of the recorder per message (the module splits only at the delimiter, a control
-# character nobody speaks). sd_generic puts $DATA inside the single quotes safely.
-_REC_CONF = """\
-GenericExecuteSynth "/bin/sh {recorder} \\'$DATA\\'"
+# The module stands in for a voice: it runs a command that says nothing, once per message
+# (it splits only at the delimiter, a control character nobody speaks). What the game said
+# is read from the protocol log.
+_SILENT_CONF = """\
+GenericExecuteSynth "true"
 GenericMaxChunkLength 100000
 GenericDelimiters "\x01"
 AddVoice "en" "MALE1" "en"
 DefaultVoice "en"
 GenericLanguage "en" "en" "utf-8"
-"""
-
-# Each record in the transcript ends with RS + LF.
-_RECORDER = """\
-printf '%s\\036\\n' "$1" >> {transcript}
 """
 
 _XDG_OPEN = """\
@@ -411,31 +547,34 @@ class GameSession:
     """One isolated run of the game. Use as a context manager.
 
     Options:
-      speechd=True        run a private speech daemon (False: none; the client finds no
-                          daemon at SPEECHD_ADDRESS and cannot autospawn one)
-      hide_speechd=False  libspeechd.so.2 cannot be loaded by the game
-      hide_espeak=False   libespeak-ng.so.1 cannot be loaded by the game
-      sounds=True         copy sounds/ into the game directory (False: no sounds/ at all)
-      files=True          copy files/ into the game directory
-      args=()             extra command line arguments
-      path_prefix=None    directory put first on the game's PATH
-      xdg_open=False      put a stand-in xdg-open first on PATH; see opened_urls()
-      env=None            extra environment for the game ({name: None} removes a variable)
-      launch=True         start the game on enter; with False, alter game_dir etc. and call
-                          launch() yourself
-      x=True              start Xvfb (False: no DISPLAY at all)
-    Attributes after enter: scratch, game_dir, home, config_home, cache_home, runtime_dir,
-    config_dir (where the game keeps its settings), audio_file, espeak_file, display.
+      speechd=True    run a private speech daemon (False: none; the client finds no daemon
+                      at SPEECHD_ADDRESS and cannot autospawn one)
+      refuse=()       sonames (SPEECHD_SONAME, ESPEAK_SONAME) the game's dlopen is refused,
+                      as if the library were not installed
+      as_user=False   run the game (and its speech daemon) as ordinary_user(), not as
+                      whoever runs the tests; see user and user_home
+      sounds=True     copy sounds/ into the game directory (False: no sounds/ at all)
+      args=()         extra command line arguments
+      xdg_open=False  put a stand-in xdg-open first on PATH; see opened_urls()
+      env=None        extra environment for the game ({name: None} removes a variable)
+      launch=True     start the game on enter; with False, alter game_dir etc. and call
+                      launch() yourself
+    Attributes after enter: scratch, game_dir, home, config_home, runtime_dir, config_dir
+    (where the game keeps its settings), audio_file, espeak_file, display, user (None, or
+    the OrdinaryUser the game runs as) and user_home (that user's home in the password
+    database, whatever HOME says).
     """
 
-    def __init__(self, speechd=True, hide_speechd=False, hide_espeak=False, sounds=True,
-                 files=True, args=(), path_prefix=None, xdg_open=False, env=None,
-                 launch=True, x=True, binary=None, source=None):
-        self.opts = dict(speechd=speechd, hide_speechd=hide_speechd, hide_espeak=hide_espeak,
-                         sounds=sounds, files=files, args=list(args), path_prefix=path_prefix,
-                         xdg_open=xdg_open, env=dict(env or {}), launch=launch, x=x)
-        self.binary = binary or binary_path()
-        self.source = source or source_dir()
+    def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, args=(),
+                 xdg_open=False, env=None, launch=True):
+        self.opts = dict(speechd=speechd, refuse=list(refuse), sounds=sounds,
+                         args=list(args), xdg_open=xdg_open, env=dict(env or {}),
+                         launch=launch)
+        self.binary = binary_path()
+        self.preload = preload_path() if refuse else None
+        self.source = source_dir()
+        self.user = ordinary_user() if as_user else None
+        self.user_home = self.user.home if as_user else None
         self.scratch = None
         self.proc = None
         self.command = None
@@ -486,12 +625,11 @@ class GameSession:
         self.speechd_sock = os.path.join(sd, "sock")
         self.speechd_logdir = os.path.join(sd, "log")
         self.protocol_log = os.path.join(self.speechd_logdir, "protocol.log")
-        self.transcript_file = os.path.join(sd, "transcript.txt")
         if len(self.speechd_sock.encode()) > 100:
             raise RuntimeError("scratch path too long for a Unix socket: %s (set "
                                "PIVOTRIX_E2E_TMP to a shorter directory)" % self.scratch)
         for d in (self.home, self.config_home, self.cache_home, self.data_home,
-                  self.game_dir, self.logs, sd, self.speechd_logdir,
+                  self.game_dir, self.logs, self.bin_dir, sd, self.speechd_logdir,
                   os.path.join(sd, "conf", "modules"), os.path.join(sd, "home")):
             os.makedirs(d)
         os.makedirs(self.runtime_dir, mode=0o700)
@@ -500,24 +638,37 @@ class GameSession:
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n'
                     % self.espeak_file)
-        for name, wanted in (("sounds", self.opts["sounds"]), ("files", self.opts["files"])):
-            if wanted:
-                src = os.path.join(self.source, name)
-                if not os.path.isdir(src):
-                    raise RuntimeError("no %s/ directory in PIVOTRIX_SOURCE=%s"
-                                       % (name, self.source))
-                shutil.copytree(src, os.path.join(self.game_dir, name))
+        names = ["files"] + (["sounds"] if self.opts["sounds"] else [])
+        for name in names:
+            src = os.path.join(self.source, name)
+            if not os.path.isdir(src):
+                raise RuntimeError("no %s/ directory in PIVOTRIX_SOURCE=%s"
+                                   % (name, self.source))
+            shutil.copytree(src, os.path.join(self.game_dir, name))
         if self.opts["xdg_open"]:
-            os.makedirs(self.bin_dir)
             stub = os.path.join(self.bin_dir, "xdg-open")
             with open(stub, "w") as f:
                 f.write(_XDG_OPEN.format(log=shlex.quote(self.url_log)))
             os.chmod(stub, 0o755)
-        if self.opts["x"]:
-            self._start_xvfb()
-            self.watcher = XWindowWatcher(self.display)
+        if self.user is not None and self.user.uid != os.geteuid():
+            self._hand_over_to_user()
+        self._start_xvfb()
+        self.watcher = XWindowWatcher(self.display)
         if self.opts["speechd"]:
             self._start_speechd()
+
+    def _hand_over_to_user(self):
+        """Make the scratch tree the ordinary user's, with copies of the programs it runs:
+        the build tree may lie where that user cannot reach (under /root, say)."""
+        for attr in ("binary", "preload"):
+            path = getattr(self, attr)
+            if path is not None:
+                copy = os.path.join(self.bin_dir, os.path.basename(path))
+                shutil.copy2(path, copy)
+                setattr(self, attr, copy)
+        for top, dirs, files in os.walk(self.scratch):
+            for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+                os.chown(name, self.user.uid, self.user.gid)
 
     def _start_xvfb(self):
         rfd, wfd = os.pipe()
@@ -552,10 +703,8 @@ class GameSession:
         conf = os.path.join(sd, "conf")
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(_SPEECHD_CONF.format(sock=self.speechd_sock, logdir=self.speechd_logdir))
-        with open(os.path.join(conf, "modules", "rec.conf"), "w") as f:
-            f.write(_REC_CONF.format(recorder=os.path.join(sd, "rec.sh")))
-        with open(os.path.join(sd, "rec.sh"), "w") as f:
-            f.write(_RECORDER.format(transcript=shlex.quote(self.transcript_file)))
+        with open(os.path.join(conf, "modules", "silent.conf"), "w") as f:
+            f.write(_SILENT_CONF)
         env = self._base_env()
         home = os.path.join(sd, "home")
         env.update(HOME=home, XDG_RUNTIME_DIR=self.runtime_dir,
@@ -563,10 +712,11 @@ class GameSession:
                    XDG_CACHE_HOME=os.path.join(home, "cache"),
                    XDG_DATA_HOME=os.path.join(home, "data"))
         out = open(os.path.join(self.logs, "speechd.out"), "wb")
+        # The daemon runs as the game does, so that the game may use its socket.
         self._speechd = _popen(["speech-dispatcher", "-s", "-t", "0", "-C", conf,
                                 "-S", self.speechd_sock, "-P", os.path.join(sd, "pid"),
                                 "-L", self.speechd_logdir],
-                               env=env, stdout=out, stderr=subprocess.STDOUT)
+                               user=self.user, env=env, stdout=out, stderr=subprocess.STDOUT)
         out.close()
         deadline = time.monotonic() + DEFAULT_TIMEOUT
         while True:
@@ -586,27 +736,33 @@ class GameSession:
 
     @staticmethod
     def _base_env():
-        env = {k: v for k, v in os.environ.items()
-               if k not in _DROP_ENV and not k.startswith(_DROP_ENV_PREFIXES)}
-        return env
+        return {k: v for k, v in os.environ.items()
+                if k not in _DROP_ENV and not k.startswith(_DROP_ENV_PREFIXES)}
 
     def game_env(self):
         """The environment the game gets."""
         env = self._base_env()
         env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir,
                    XDG_CONFIG_HOME=self.config_home, XDG_CACHE_HOME=self.cache_home,
-                   XDG_DATA_HOME=self.data_home,
+                   XDG_DATA_HOME=self.data_home, DISPLAY=":%d" % self.display,
                    SPEECHD_ADDRESS="unix_socket:" + self.speechd_sock,
                    SPEECHD_CMD="/bin/false",
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_file)
-        asan = os.environ.get("ASAN_OPTIONS")
-        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
-        if self.display is not None:
-            env["DISPLAY"] = ":%d" % self.display
-        prefixes = [p for p in (self.opts["path_prefix"],
-                                self.bin_dir if self.opts["xdg_open"] else None) if p]
-        if prefixes:
-            env["PATH"] = os.pathsep.join(prefixes + [env.get("PATH", os.defpath)])
+        asan = [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]
+        if self.opts["refuse"]:
+            env["PIVOTRIX_REFUSE_DLOPEN"] = ":".join(self.opts["refuse"])
+            env["LD_PRELOAD"] = self.preload
+            # An ASan program will not start ("ASan runtime does not come first in initial
+            # library list") when a preloaded library stands before the ASan runtime: the
+            # check keeps any library from taking a function ASan wraps. This one defines
+            # dlopen alone and hands every call it does not refuse to the next dlopen, which
+            # is ASan's own wrapper, so the check can be turned off. Preloading the ASan
+            # runtime first would pass it too, but LD_PRELOAD also reaches setpriv and every
+            # program the game starts, which have no ASan. A build without ASan ignores it.
+            asan.append("verify_asan_link_order=0")
+        env["ASAN_OPTIONS"] = ":".join(a for a in asan if a)
+        if self.opts["xdg_open"]:
+            env["PATH"] = os.pathsep.join([self.bin_dir, env.get("PATH", os.defpath)])
         for k, v in self.opts["env"].items():
             if v is None:
                 env.pop(k, None)
@@ -618,21 +774,12 @@ class GameSession:
         """Start the game (done by __enter__ unless launch=False)."""
         if self.proc is not None:
             raise RuntimeError("the game was already launched")
-        cmd = [self.binary] + self.opts["args"]
-        hidden = [lib for lib, hide in ((SPEECHD_LIB, self.opts["hide_speechd"]),
-                                        (ESPEAK_LIB, self.opts["hide_espeak"])) if hide]
-        if hidden:
-            # A private mount namespace where the library is an empty file: dlopen fails.
-            mounts = " && ".join("mount --bind /dev/null %s" % shlex.quote(lib)
-                                 for lib in hidden)
-            cmd = ["unshare", "-m", "--propagation", "private", "sh", "-c",
-                   mounts + ' && exec "$0" "$@"'] + cmd
-        self.command = cmd
+        self.command = [self.binary] + self.opts["args"]
         out = open(self.stdout_file, "wb")
         err = open(self.stderr_file, "wb")
         try:
-            self.proc = _popen(cmd, cwd=self.game_dir, env=self.game_env(), stdout=out,
-                               stderr=err)
+            self.proc = _popen(self.command, user=self.user, cwd=self.game_dir,
+                               env=self.game_env(), stdout=out, stderr=err)
         finally:
             out.close()
             err.close()
@@ -645,8 +792,6 @@ class GameSession:
         if self._closed:
             return
         self._closed = True
-        self.killed_game = (self.proc is not None and self.proc.returncode is None
-                            and not _exited(self.proc.pid))
         _stop_group(self.proc, grace=1.0)
         if self.watcher is not None:
             self.watcher.close()
@@ -661,10 +806,6 @@ class GameSession:
             shutil.rmtree(self.scratch, ignore_errors=True)
 
     # ---- the game process ---------------------------------------------------------
-
-    @property
-    def returncode(self):
-        return None if self.proc is None else self.proc.poll()
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None
@@ -721,10 +862,6 @@ class GameSession:
         """The texts the game said, in order, exactly as it passed them."""
         return [e.text for e in self.ssip_events() if e.command == "SPEAK"]
 
-    def said_with_priority(self):
-        """[(text, priority)] for every message, e.g. ("start game", "message")."""
-        return [(e.text, e.priority) for e in self.ssip_events() if e.command == "SPEAK"]
-
     def speech_events(self):
         """("CANCEL", "SELF"), ("SPEAK", text), ("STOP", ...) ... in order: shows cancel
         before say."""
@@ -746,47 +883,15 @@ class GameSession:
             return texts if text in texts else None
         return self.wait_for(said_it, timeout, what="the game to say %r" % (text,))
 
-    def wait_said_count(self, n, timeout=DEFAULT_TIMEOUT):
-        """Wait until at least n texts were said; returns them all."""
-        def enough():
-            texts = self.said()
-            return texts if len(texts) >= n else None
-        return self.wait_for(enough, timeout, what="%d spoken texts" % n)
-
-    def key_and_wait_said(self, *keys, text=None, timeout=DEFAULT_TIMEOUT, delay_ms=None):
-        """Press keys, then wait for speech after them: for `text` if given, else for any
-        new text. Returns the texts said after the keys."""
+    def press(self, key, text=None, until=None):
+        """Press a key once, as a player does, and wait for its outcome: until() true if
+        given, else any new speech; then for `text` too if given. A lost key fails the test.
+        Returns the texts said since just before the key (or until()'s value when given).
+        Not for keys whose effect is silence."""
         mark = self.speech_mark()
-        self.key(*keys, delay_ms=delay_ms)
-        if text is not None:
-            return self.wait_said(text, since=mark, timeout=timeout)
-        return self.wait_for(lambda: self.said_since(mark), timeout,
-                             what="speech after keys %s" % (keys,))
-
-    def press(self, *keys, text=None, until=None, settle_s=0.1, patience_s=3.0, tries=3):
-        """Press keys like a patient player, on screens that drop keys (the menus, the text
-        reader, learn sounds): any event wakes them (even the release of the previous key,
-        or a window event) and they then throw away every key already queued. So wait
-        settle_s first, press, and wait for the outcome: until() true if given, else any new
-        speech. If nothing came within patience_s the keys were dropped: press them again,
-        up to `tries` times in all (the last wait is the usual generous timeout). Then wait
-        for `text` too if given. Returns the texts said since just before the first press
-        (or until()'s value when given). Not for keys whose effect is silence."""
-        mark = self.speech_mark()
-        done = until or (lambda: self.said_since(mark))
-        time.sleep(settle_s)
-        for attempt in range(tries):
-            last = attempt == tries - 1
-            self.key(*keys)
-            try:
-                result = self.wait_for(done, DEFAULT_TIMEOUT if last else patience_s,
-                                       what="the outcome of keys %s" % (keys,))
-                break
-            except AssertionError:
-                if last or not self.running():
-                    raise
-                sys.stderr.write("e2e: no outcome of keys %s after %ss: pressing again\n"
-                                 % (keys, patience_s))
+        self.key(key)
+        result = self.wait_for(until or (lambda: self.said_since(mark)),
+                               what="the outcome of key %s" % key)
         if text is not None:
             return self.wait_said(text, since=mark)
         return result if until else self.said_since(mark)
@@ -805,16 +910,35 @@ class GameSession:
         self.press("Escape", until=lambda: not self.running())
         return self.wait_exit()
 
-    def transcript(self):
-        """What reached the recording voice module, one entry per synthesis run. Only for
-        a slow-paced sanity check: with fast cancel+say the daemon drops or splits
-        messages; use said() for exact texts."""
-        data = _read_text(self.transcript_file)
-        if not data:
-            return []
-        return data.split("\x1e\n")[:-1]
-
     # ---- keys and window ----------------------------------------------------------
+
+    def _main_thread_wakeups(self):
+        """How often the game's main thread has gone to sleep so far, or None while it is
+        not asleep (running, or ready to run)."""
+        try:
+            with open("/proc/%d/task/%d/status" % (self.proc.pid, self.proc.pid)) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+        except OSError:
+            return None
+        if not fields.get("State", "").strip().startswith("S"):
+            return None
+        return (int(fields["voluntary_ctxt_switches"])
+                + int(fields["nonvoluntary_ctxt_switches"]))
+
+    def wait_idle(self, quiet_s=IDLE_S, timeout=DEFAULT_TIMEOUT):
+        """Wait until the game waits for input: its main thread has slept for quiet_s
+        without waking once, so every key and window event sent before was handled. The
+        screens drop keys that come while they are busy, as they should; a player's next
+        key comes once the last one was answered."""
+        since = {"count": None, "at": 0.0}
+
+        def idle():
+            count, now = self._main_thread_wakeups(), time.monotonic()
+            if count is None or count != since["count"]:
+                since.update(count=count, at=now)
+                return False
+            return now - since["at"] >= quiet_s
+        self.wait_for(idle, timeout, what="the game to wait for input")
 
     def _x(self, args, timeout=DEFAULT_TIMEOUT, check=True):
         env = self._base_env()
@@ -852,23 +976,28 @@ class GameSession:
                                          what="a window named %r" % WINDOW_NAME)
         return self._window
 
-    def key(self, *names, delay_ms=None):
-        """Focus the game's window and type the keys (xdotool names: Escape, Return, Up,
-        Down, space, a, ctrl+c, ...). delay_ms: pause between keys (xdotool's default
-        is 12 ms)."""
+    def key(self, name):
+        """Once the game waits for input, focus its window and press and release one key
+        (xdotool names: Escape, Return, Up, Down, space, a, KP_1, ...)."""
         window = self.wait_window()
-        args = ["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers"]
-        if delay_ms is not None:
-            args += ["--delay", str(int(delay_ms))]
-        self._x(args + list(names))
+        self.wait_idle()
+        self._x(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", name])
 
     def hold(self, name, seconds):
         """Hold one key down for `seconds`, long enough for the X server's auto-repeat
         (first repeat after about 0.66 s, then every 40 ms), then release it."""
         window = self.wait_window()
+        self.wait_idle()
         self._x(["xdotool", "windowfocus", "--sync", window, "keydown", name])
         time.sleep(seconds)
         self._x(["xdotool", "keyup", name])
+
+    def request_close(self):
+        """Ask the game's window to close, as a window manager does when the player clicks
+        its close button."""
+        window = int(self.wait_window())
+        with XConnection(self.display) as x:
+            x.ask_to_close(window)
 
     def windows_created(self):
         """Ids of every top-level window created on the display since the session began."""
@@ -902,10 +1031,6 @@ class GameSession:
         return rms(raw_samples(self.audio_file, GAME_RATE, GAME_CHANNELS, start_s, length_s)
                    or [])
 
-    def audio_rms_last(self, seconds):
-        """RMS over the last `seconds` written."""
-        return self.audio_rms(max(0.0, self.audio_seconds() - seconds), seconds)
-
     def audio_loudest(self, start_s=None, length_s=None, window_s=0.05):
         """Highest RMS over any window_s-long window in the range: shows a short sound."""
         samples = raw_samples(self.audio_file, GAME_RATE, GAME_CHANNELS, start_s, length_s)
@@ -916,7 +1041,7 @@ class GameSession:
         return self.wait_for(lambda: self.audio_seconds() >= seconds, timeout,
                              what="%.1f s of game audio" % seconds)
 
-    def wait_audible(self, since_s=0.0, threshold=0.01, timeout=DEFAULT_TIMEOUT):
+    def wait_audible(self, since_s=0.0, threshold=AUDIBLE, timeout=DEFAULT_TIMEOUT):
         """Wait until something louder than `threshold` (loudest 50 ms window) was played
         after audio time `since_s` (an audio_mark()). Returns that level."""
         def heard():
@@ -937,7 +1062,7 @@ class GameSession:
                               length_s)
         return None if samples is None else rms(samples)
 
-    def wait_espeak_audible(self, threshold=0.01, timeout=DEFAULT_TIMEOUT):
+    def wait_espeak_audible(self, threshold=AUDIBLE, timeout=DEFAULT_TIMEOUT):
         """Wait until the system voice produced audible sound; returns its RMS."""
         def heard():
             level = self.espeak_rms()
@@ -951,6 +1076,11 @@ class GameSession:
         lines = ["--- e2e session record (files in %s) ---" % self.scratch,
                  "command: %s" % (" ".join(shlex.quote(c) for c in self.command)
                                   if self.command else "<not launched>")]
+        if self.user is not None:
+            lines.append("runs as: %s (uid %d, home %s)" % (self.user.name, self.user.uid,
+                                                             self.user.home))
+        if self.opts["refuse"]:
+            lines.append("dlopen refused for: %s" % ", ".join(self.opts["refuse"]))
         if self.proc is not None:
             status = self.proc.poll()
             lines.append("game: %s, %.1f s since launch" % (

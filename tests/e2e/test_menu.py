@@ -2,73 +2,22 @@
 leaving through "exit_game", a window close request that must not end the game, and the
 donate entry opening the browser."""
 
-import socket
-import struct
 import time
 import unittest
 
-from harness import GameSession
+from harness import AUDIBLE, SILENT, GameSession
 
 ENTRIES = ["start game", "instructions", "donate", "credits", "learn sounds", "exit_game"]
 DONATE_URL = ("https://www.paypal.com/cgi-bin/webscr?cmd=_donations"
               "&business=donations@orvelle-games.com&lc=US"
               "&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD"
               "&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
-AUDIBLE = 0.01      # RMS; the menu music is quiet (about 0.06) but far above this
-SILENT = 0.002      # RMS of a paused mixer is exactly 0
 SETTLE_S = 1.0      # how long to listen for speech that must not come
-
-
-def send_close_request(display, window):
-    """Ask the window to close the way a window manager does: a WM_PROTOCOLS client
-    message carrying WM_DELETE_WINDOW, sent to the window's owner (raw X11 protocol)."""
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
-        sock.settimeout(10.0)
-        sock.connect("/tmp/.X11-unix/X%d" % display)
-
-        def recv(n):
-            buf = b""
-            while len(buf) < n:
-                chunk = sock.recv(n - len(buf))
-                if not chunk:
-                    raise EOFError("X server closed the connection")
-                buf += chunk
-            return buf
-
-        sock.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
-        status, _, _, _, length = struct.unpack("<BBHHH", recv(8))
-        recv(length * 4)
-        if status != 1:
-            raise RuntimeError("X connection refused")
-
-        def reply():
-            packet = recv(32)
-            if packet[0] == 0:
-                raise RuntimeError("X error %d" % packet[1])
-            if packet[0] == 1:
-                recv(struct.unpack_from("<I", packet, 4)[0] * 4)
-            return packet
-
-        def intern(name):
-            data = name.encode()
-            pad = (4 - len(data) % 4) % 4
-            sock.sendall(struct.pack("<BBHHxx", 16, 0, 2 + (len(data) + pad) // 4, len(data))
-                         + data + b"\0" * pad)
-            return struct.unpack_from("<I", reply(), 8)[0]
-
-        protocols = intern("WM_PROTOCOLS")
-        delete = intern("WM_DELETE_WINDOW")
-        event = (struct.pack("<BBHII", 33, 32, 0, window, protocols)
-                 + struct.pack("<5I", delete, 0, 0, 0, 0))
-        sock.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event
-                     + struct.pack("<BxH", 43, 1))      # GetInputFocus: a round trip
-        reply()
 
 
 class MenuTest(unittest.TestCase):
 
     def assert_key_says_nothing(self, s, key, why):
-        time.sleep(0.1)     # as s.press does: let the previous key be fully handled
         mark = s.speech_mark()
         s.key(key)
         self.assert_nothing_said(s, mark, why)
@@ -100,7 +49,7 @@ class MenuTest(unittest.TestCase):
 
             # A close request from the window manager is ignored: the game goes on.
             mark = s.speech_mark()
-            send_close_request(s.display, int(s.wait_window()))
+            s.request_close()
             self.assert_nothing_said(s, mark, "a close request should be ignored")
             self.assertTrue(s.running(), "a close request ended the game\n" + s.describe())
             self.assertEqual(s.press("Down"), ["instructions"], s.describe())
@@ -131,7 +80,6 @@ class MenuTest(unittest.TestCase):
             self.assertEqual(s.said(), ["start game", "instructions"], s.describe())
 
             mark = s.speech_mark()
-            time.sleep(0.1)
             s.hold("Down", 1.5)
             s.wait_said("donate", since=mark)
             time.sleep(SETTLE_S)

@@ -5,13 +5,8 @@ import re
 import time
 import unittest
 
-from harness import GameSession
+from harness import AUDIBLE, END_OF_TEXT, READER_HELP, SILENT, GameSession
 
-AUDIBLE = 0.01
-SILENT = 0.002
-HELP = ("Press space to read the whole text. Use up and down arrows to navigate the text "
-        "line by line. Press c to copy the current line to the clipboard or t to copy the "
-        "entire text. Press enter or escape when you are done reading.")
 SOLVED = list(range(1, 10))
 TIME_LINE = re.compile(r"^Your time was (\d+) (minutes?) and (\d+\.\d{1,2}) seconds\.$")
 
@@ -31,12 +26,11 @@ class PuzzleTest(unittest.TestCase):
         self.assertGreater(s.audio_rms(playing, 0.5), AUDIBLE,
                            "the menu music should be playing\n" + s.describe())
 
-        # The menu music pauses once the game has started (a retried Enter would flip the
-        # row, so be patient).
+        # The menu music pauses once the game has started.
         def paused():
             now = s.audio_seconds()
             return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < SILENT
-        s.press("Return", until=paused, patience_s=8.0)
+        s.press("Return", until=paused)
 
         said = s.press("space")
         self.assertEqual(len(said), 1, s.describe())
@@ -60,9 +54,7 @@ class PuzzleTest(unittest.TestCase):
 
             def jump(digit):
                 """Press a digit key: the cursor goes to that digit, which is said."""
-                mark = s.speech_mark()
-                s.key(str(digit))
-                s.wait_said(str(digit), since=mark)
+                s.press(str(digit), text=str(digit))
                 return row.index(digit)
 
             def flip(cursor):
@@ -71,16 +63,14 @@ class PuzzleTest(unittest.TestCase):
                 nonlocal flips, last_enter
                 row[cursor:] = reversed(row[cursor:])
                 flips += 1
-                mark, audio = s.speech_mark(), s.audio_mark()
+                audio = s.audio_mark()
                 last_enter = time.monotonic()
-                s.key("Return")
                 if row == SOLVED:
-                    return s.wait_said(HELP, since=mark)
-                self.assertEqual(s.wait_for(lambda: s.said_since(mark), what="the new tail"),
-                                 [spoken(row[cursor:])],
+                    return s.press("Return", text=READER_HELP)
+                self.assertEqual(s.press("Return"), [spoken(row[cursor:])],
                                  "after a flip at %d the new tail should be said\n%s"
                                  % (cursor, s.describe()))
-                s.wait_audible(since_s=audio, threshold=AUDIBLE)
+                s.wait_audible(since_s=audio)
                 return None
 
             # Build the row from the front: bring each digit to the end, then flip it into
@@ -121,14 +111,14 @@ class PuzzleTest(unittest.TestCase):
             self.assertLessEqual(taken, time.monotonic() - started + 1.0, s.describe())
 
             self.assertEqual(s.press("space"),
-                             ["%s %s End of text." % (congratulations, said[0])],
+                             ["%s %s %s" % (congratulations, said[0], END_OF_TEXT)],
                              s.describe())
 
             # Closing the result: "win" is heard, then the menu is back at its top.
             mark, audio = s.speech_mark(), s.audio_mark()
             s.press("Return",
                     until=lambda: s.said_since(mark) or s.audio_loudest(audio) > AUDIBLE)
-            s.wait_audible(since_s=audio, threshold=AUDIBLE)
+            s.wait_audible(since_s=audio)
             self.assertEqual(s.wait_said("start game", since=mark), ["start game"],
                              s.describe())
             self.assertGreater(s.listen(1.0), AUDIBLE,
@@ -139,34 +129,34 @@ class PuzzleTest(unittest.TestCase):
     def test_cursor_moves_error_key_and_escape_to_the_menu(self):
         with GameSession() as s:
             row = self.start_puzzle(s)
-            self.assertEqual(s.key_and_wait_said("Right"), [str(row[1])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Down"), [str(row[2])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Up"), [str(row[1])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Left"), [str(row[0])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Left"), [str(row[0])],
+            self.assertEqual(s.press("Right"), [str(row[1])], s.describe())
+            self.assertEqual(s.press("Down"), [str(row[2])], s.describe())
+            self.assertEqual(s.press("Up"), [str(row[1])], s.describe())
+            self.assertEqual(s.press("Left"), [str(row[0])], s.describe())
+            self.assertEqual(s.press("Left"), [str(row[0])],
                              "Left on the first digit should stay there\n" + s.describe())
-            self.assertEqual(s.key_and_wait_said(str(row[6])), [str(row[6])], s.describe())
-            self.assertEqual(s.key_and_wait_said("space"), [spoken(row[6:])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Right"), [str(row[7])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Right"), [str(row[8])], s.describe())
-            self.assertEqual(s.key_and_wait_said("Right"), [str(row[8])],
+            self.assertEqual(s.press(str(row[6])), [str(row[6])], s.describe())
+            self.assertEqual(s.press("space"), [spoken(row[6:])], s.describe())
+            self.assertEqual(s.press("Right"), [str(row[7])], s.describe())
+            self.assertEqual(s.press("Right"), [str(row[8])], s.describe())
+            self.assertEqual(s.press("Right"), [str(row[8])],
                              "Right on the last digit should stay there\n" + s.describe())
 
             # Keys the game does not use: the error sound, no speech, the cursor unset.
             for key in ("a", "KP_1"):
                 mark, audio = s.speech_mark(), s.audio_mark()
                 s.key(key)
-                s.wait_audible(since_s=audio, threshold=AUDIBLE)
+                s.wait_audible(since_s=audio)
                 time.sleep(1.0)
                 self.assertEqual(s.said_since(mark), [],
                                  "%s should only play the error sound\n%s"
                                  % (key, s.describe()))
             # With the cursor unset, Right goes back to the start of the row.
-            self.assertEqual(s.key_and_wait_said("Right"), [str(row[0])], s.describe())
-            self.assertEqual(s.key_and_wait_said("space"), [spoken(row)],
+            self.assertEqual(s.press("Right"), [str(row[0])], s.describe())
+            self.assertEqual(s.press("space"), [spoken(row)],
                              "nothing should have moved\n" + s.describe())
 
-            self.assertEqual(s.key_and_wait_said("Escape"), ["start game"], s.describe())
+            self.assertEqual(s.press("Escape"), ["start game"], s.describe())
             self.assertGreater(s.listen(1.0), AUDIBLE,
                                "the menu music should play again\n" + s.describe())
             self.assertEqual(s.quit(), 0, s.describe())

@@ -6,12 +6,8 @@ import os
 import time
 import unittest
 
-from harness import GameSession, source_dir
+from harness import END_OF_TEXT as END, READER_HELP as HELP, GameSession, source_dir
 
-HELP = ("Press space to read the whole text. Use up and down arrows to navigate the text "
-        "line by line. Press c to copy the current line to the clipboard or t to copy the "
-        "entire text. Press enter or escape when you are done reading.")
-END = "End of text."
 CREDITS_HEADER = "Pivotrix: brought to you by Harrowmere"
 
 
@@ -92,7 +88,6 @@ class ReaderTest(unittest.TestCase):
             for line in lines[1:]:
                 self.assertEqual(s.press("Down"), [line], s.describe())
             self.assertEqual(s.press("Down"), [END], s.describe())
-            time.sleep(0.1)
             mark = s.speech_mark()
             s.key("Down")
             time.sleep(1.0)

@@ -5,10 +5,8 @@ import os
 import shutil
 import unittest
 
-from harness import GameSession
+from harness import AUDIBLE, SILENT, GameSession
 
-AUDIBLE = 0.01
-SILENT = 0.002
 COULD_NOT = "Could not play sound."
 GAME_SOUNDS = {"error", "flip", "win"}
 NOT_LOADED = {"x.ogg", "late"}      # x.ogg.bak is not a sound; late.ogg came after start-up

@@ -3,12 +3,7 @@
 import os
 import unittest
 
-from harness import GameSession
-
-# game-intro lasts about 3 s and keys are not read while it plays: once the mixer has
-# written this much audio the intro is over and the program listens to the keyboard.
-AFTER_INTRO_S = 3.5
-AUDIBLE = 0.01          # RMS of the loudest 50 ms; digital silence is exactly 0
+from harness import AFTER_INTRO_S, AUDIBLE, ESPEAK_SONAME, SPEECHD_SONAME, GameSession
 
 
 class StartupTest(unittest.TestCase):
@@ -32,13 +27,15 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertTrue(s.windows_mapped(), "no window was shown\n" + s.describe())
 
+    # The libraries are taken away the way a player's system may lack them: for a user
+    # without privilege.
     def test_without_libspeechd_the_system_voice_is_used(self):
-        with GameSession(hide_speechd=True) as s:
+        with GameSession(refuse=[SPEECHD_SONAME], as_user=True) as s:
             s.wait_window()
             s.wait_audio_seconds(AFTER_INTRO_S)
             self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE, s.describe())
             # The first menu entry is spoken once the intro is over: through espeak-ng.
-            s.wait_espeak_audible(AUDIBLE)
+            s.wait_espeak_audible()
             s.key("Escape")
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertEqual(s.ssip_events(), [],
@@ -48,12 +45,12 @@ class StartupTest(unittest.TestCase):
     def test_without_a_speech_daemon_the_system_voice_is_used(self):
         with GameSession(speechd=False) as s:
             s.wait_window()
-            s.wait_espeak_audible(AUDIBLE)
+            s.wait_espeak_audible()
             s.key("Escape")
             self.assertEqual(s.wait_exit(), 0, s.describe())
 
     def test_without_any_voice_it_says_so_and_exits_before_a_window_opens(self):
-        with GameSession(hide_speechd=True, hide_espeak=True) as s:
+        with GameSession(refuse=[SPEECHD_SONAME, ESPEAK_SONAME], as_user=True) as s:
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertEqual(s.stdout(), "No other speech providers found.\n")
             self.assertEqual(s.windows_created(), [], "a window was opened\n" + s.describe())
