@@ -554,6 +554,9 @@ class GameSession:
       as_user=False   run the game (and its speech daemon) as ordinary_user(), not as
                       whoever runs the tests; see user and user_home
       sounds=True     copy sounds/ into the game directory (False: no sounds/ at all)
+      files=True      copy files/ into the game directory (False: no files/ at all)
+      binary=None     the program to start instead of PIVOTRIX_BINARY (an installed
+                      launcher, say)
       args=()         extra command line arguments
       xdg_open=False  put a stand-in xdg-open first on PATH; see opened_urls()
       env=None        extra environment for the game ({name: None} removes a variable)
@@ -565,12 +568,12 @@ class GameSession:
     database, whatever HOME says).
     """
 
-    def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, args=(),
-                 xdg_open=False, env=None, launch=True):
-        self.opts = dict(speechd=speechd, refuse=list(refuse), sounds=sounds,
+    def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, files=True,
+                 binary=None, args=(), xdg_open=False, env=None, launch=True):
+        self.opts = dict(speechd=speechd, refuse=list(refuse), sounds=sounds, files=files,
                          args=list(args), xdg_open=xdg_open, env=dict(env or {}),
                          launch=launch)
-        self.binary = binary_path()
+        self.binary = binary or binary_path()
         self.preload = preload_path() if refuse else None
         self.source = source_dir()
         self.user = ordinary_user() if as_user else None
@@ -638,7 +641,7 @@ class GameSession:
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n'
                     % self.espeak_file)
-        names = ["files"] + (["sounds"] if self.opts["sounds"] else [])
+        names = [name for name in ("files", "sounds") if self.opts[name]]
         for name in names:
             src = os.path.join(self.source, name)
             if not os.path.isdir(src):

@@ -24,12 +24,10 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import GameSession, source_dir
+from harness import AFTER_INTRO_S, AUDIBLE, GameSession, source_dir
 
 PACKAGE = "pivotrix"
 LAUNCHER = "/usr/games/pivotrix"
-AFTER_INTRO_S = 3.5     # the intro lasts about 3 s; keys are read after it
-AUDIBLE = 0.01          # RMS of the loudest 50 ms; digital silence is exactly 0
 DPKG_LOCK_PATIENCE_S = 120.0
 
 
