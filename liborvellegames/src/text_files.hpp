@@ -14,7 +14,8 @@ namespace liborvellegames::detail {
 std::vector<std::string> split_lines(std::string_view text);
 
 // The lines of a text file in the system's default encoding, converted to
-// UTF-8. Throws std::runtime_error when the file cannot be read or decoded.
+// UTF-8. Throws std::runtime_error when the file cannot be read or decoded,
+// is not a regular file (after links), or is larger than 16 MiB.
 std::vector<std::string> read_text_file(const std::filesystem::path& path);
 
 }  // namespace liborvellegames::detail
