@@ -30,6 +30,7 @@ Environment:
 import array
 import math
 import os
+import pwd
 import re
 import select
 import shlex
@@ -359,6 +360,31 @@ class XWindowWatcher:
 
 
 # --------------------------------------------------------------------------------------
+# An ordinary account to run the game as
+# --------------------------------------------------------------------------------------
+
+E2E_ACCOUNT = "pivotrix-e2e"
+
+
+def ordinary_account():
+    """The pwd entry of an ordinary account with a home directory: the current user when
+    not root; as root the account E2E_ACCOUNT, created (with its home) if missing."""
+    if os.geteuid() != 0:
+        return pwd.getpwuid(os.geteuid())
+    try:
+        entry = pwd.getpwnam(E2E_ACCOUNT)
+    except KeyError:
+        subprocess.run(["useradd", "--create-home", "--shell", "/usr/sbin/nologin",
+                        E2E_ACCOUNT], check=True, stdin=subprocess.DEVNULL,
+                       capture_output=True)
+        entry = pwd.getpwnam(E2E_ACCOUNT)
+    if not os.path.isdir(entry.pw_dir):
+        os.makedirs(entry.pw_dir, mode=0o755)
+        os.chown(entry.pw_dir, entry.pw_uid, entry.pw_gid)
+    return entry
+
+
+# --------------------------------------------------------------------------------------
 # The session
 # --------------------------------------------------------------------------------------
 
@@ -424,16 +450,19 @@ class GameSession:
       launch=True         start the game on enter; with False, alter game_dir etc. and call
                           launch() yourself
       x=True              start Xvfb (False: no DISPLAY at all)
+      as_user=False       run the game as ordinary_account() (as root: through setpriv,
+                          with the scratch directory handed to that account); see account
     Attributes after enter: scratch, game_dir, home, config_home, cache_home, runtime_dir,
     config_dir (where the game keeps its settings), audio_file, espeak_file, display.
     """
 
     def __init__(self, speechd=True, hide_speechd=False, hide_espeak=False, sounds=True,
                  files=True, args=(), path_prefix=None, xdg_open=False, env=None,
-                 launch=True, x=True, binary=None, source=None):
+                 launch=True, x=True, binary=None, source=None, as_user=False):
         self.opts = dict(speechd=speechd, hide_speechd=hide_speechd, hide_espeak=hide_espeak,
                          sounds=sounds, files=files, args=list(args), path_prefix=path_prefix,
-                         xdg_open=xdg_open, env=dict(env or {}), launch=launch, x=x)
+                         xdg_open=xdg_open, env=dict(env or {}), launch=launch, x=x,
+                         as_user=as_user)
         self.binary = binary or binary_path()
         self.source = source or source_dir()
         self.scratch = None
@@ -446,6 +475,7 @@ class GameSession:
         self._window = None
         self._launched_at = None
         self._closed = False
+        self.account = ordinary_account() if as_user else None
 
     # ---- lifecycle ----------------------------------------------------------------
 
@@ -627,6 +657,13 @@ class GameSession:
                                  for lib in hidden)
             cmd = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                    mounts + ' && exec "$0" "$@"'] + cmd
+        if self.account is not None and os.geteuid() == 0:
+            uid, gid = self.account.pw_uid, self.account.pw_gid
+            for root, dirs, files in os.walk(self.scratch):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.lchown(name, uid, gid)
+            cmd = ["setpriv", "--reuid", str(uid), "--regid", str(gid), "--init-groups",
+                   "--pdeathsig", "KILL", "--"] + cmd
         self.command = cmd
         out = open(self.stdout_file, "wb")
         err = open(self.stderr_file, "wb")

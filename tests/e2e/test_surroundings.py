@@ -1,0 +1,53 @@
+"""Hostile surroundings: no HOME and no XDG_CONFIG_HOME, and a text file that is not a
+regular file."""
+
+import os
+import shutil
+import unittest
+
+from harness import GameSession
+from test_reader import END, HELP
+
+INSTRUCTIONS_MISSING = "Instructions file is missing."
+
+
+class SurroundingsTest(unittest.TestCase):
+
+    def test_without_home_the_settings_directory_is_made_in_the_accounts_home(self):
+        with GameSession(launch=False, as_user=True,
+                         env={"HOME": None, "XDG_CONFIG_HOME": None}) as s:
+            config = os.path.join(s.account.pw_dir, ".config")
+            made = [d for d in (config, os.path.join(config, "orvelle-games"),
+                                os.path.join(config, "orvelle-games", "pivotrixconfig"))
+                    if not os.path.exists(d)]
+            try:
+                self.assertTrue(made, "the settings directory exists before the game starts "
+                                "in %s" % s.account.pw_dir)
+                s.launch()
+                s.wait_said("start game")
+                self.assertTrue(os.path.isdir(made[-1]),
+                                "no settings directory in the account's home\n" + s.describe())
+                self.assertEqual(os.stat(made[-1]).st_uid, s.account.pw_uid)
+                self.assertEqual(s.quit(), 0, s.describe())
+            finally:
+                # Only what the game made goes: the account may be the one running the tests.
+                shutil.rmtree(made[0], ignore_errors=True)
+
+    def test_fifo_and_directory_as_instructions_give_the_fallback_line_at_once(self):
+        with GameSession() as s:
+            path = os.path.join(s.game_dir, "files", "instructions.txt")
+            s.wait_said("start game")
+            self.assertEqual(s.press("Down"), ["instructions"], s.describe())
+            for kind, make in (("a FIFO", os.mkfifo), ("a directory", os.mkdir)):
+                os.rmdir(path) if os.path.isdir(path) else os.remove(path)
+                make(path)
+                self.assertEqual(s.press("Return"), [HELP], "%s\n%s" % (kind, s.describe()))
+                self.assertEqual(s.press("Down"), [INSTRUCTIONS_MISSING],
+                                 "%s\n%s" % (kind, s.describe()))
+                self.assertEqual(s.press("Down"), [END], s.describe())
+                self.assertEqual(s.press("Escape"), ["instructions"], s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
+
+if __name__ == "__main__":
+    unittest.main()
