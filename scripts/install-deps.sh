@@ -7,9 +7,10 @@ build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libspeec
   libespeak-ng-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
-# GoogleTest, and the real pieces the end-to-end tests run the game against.
+# GoogleTest, the real pieces the end-to-end tests run the game against, clang
+# with libFuzzer for the fuzz targets, and valgrind.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
-  util-linux clang-format)
+  util-linux clang-format clang-14 libclang-rt-14-dev valgrind)
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;

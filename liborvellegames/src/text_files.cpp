@@ -101,8 +101,23 @@ std::string read_bytes(const fs::path& path) {
   }
 }
 
-// `bytes` (iconv takes its input as writable) converted from `encoding` to
-// UTF-8; `source` names them in errors.
+}  // namespace
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.push_back(std::string(text.substr(start, end - start)) + '\n');
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return lines;
+}
+
 std::string to_utf8(std::string bytes, const std::string& encoding, const std::string& source) {
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) {
@@ -130,23 +145,6 @@ std::string to_utf8(std::string bytes, const std::string& encoding, const std::s
   }
   text.resize(used);
   return text;
-}
-
-}  // namespace
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.push_back(std::string(text.substr(start, end - start)) + '\n');
-    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
-  }
-  return lines;
 }
 
 std::vector<std::string> read_text_file(const fs::path& path) {
