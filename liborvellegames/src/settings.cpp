@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,7 +88,12 @@ void replace_file(const std::string& path, std::string_view content) {
     throw system_failure("cannot create a temporary file beside " + path, errno);
   }
   int error = 0;
-  if (!write_all(descriptor, content) || ::fsync(descriptor) != 0) {
+  // The new file keeps the old one's permissions; a first one stays private.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && ::fchmod(descriptor, old.st_mode & 07777) != 0) {
+    error = errno;
+  }
+  if (error == 0 && (!write_all(descriptor, content) || ::fsync(descriptor) != 0)) {
     error = errno;
   }
   if (::close(descriptor) != 0 && error == 0) {

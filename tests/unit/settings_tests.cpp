@@ -194,6 +194,16 @@ TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothin
   EXPECT_EQ(entries_of(file().parent_path()), expected);
 }
 
+TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
+  test_support::write_file(file(), "[game]\nlevel = 2\n");
+  const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file(), shared);
+
+  lib::write_config(global());
+
+  EXPECT_EQ(fs::status(file()).permissions(), shared);
+}
+
 TEST_P(SettingsFileChoiceTest, WriteTouchesOnlyItsOwnFile) {
   lib::local_config() = {{"who", {{"store", "local"}}}};
   lib::global_config() = {{"who", {{"store", "global"}}}};
