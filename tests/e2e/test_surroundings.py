@@ -17,12 +17,16 @@ class SurroundingsTest(unittest.TestCase):
         with GameSession(launch=False, as_user=True,
                          env={"HOME": None, "XDG_CONFIG_HOME": None}) as s:
             config = os.path.join(s.account.pw_dir, ".config")
-            made = [d for d in (config, os.path.join(config, "orvelle-games"),
-                                os.path.join(config, "orvelle-games", "pivotrixconfig"))
+            settings = os.path.join(config, "orvelle-games", "pivotrixconfig")
+            if os.geteuid() == 0:
+                # The test account's leftovers from an earlier run.
+                shutil.rmtree(settings, ignore_errors=True)
+            made = [d for d in (config, os.path.dirname(settings), settings)
                     if not os.path.exists(d)]
+            if not made:
+                # An ordinary user running the tests may have played: their settings stay.
+                self.skipTest("the settings directory is already in %s" % s.account.pw_dir)
             try:
-                self.assertTrue(made, "the settings directory exists before the game starts "
-                                "in %s" % s.account.pw_dir)
                 s.launch()
                 s.wait_said("start game")
                 self.assertTrue(os.path.isdir(made[-1]),
