@@ -10,7 +10,7 @@ import re
 import shlex
 import unittest
 
-from harness import GameSession, source_dir
+from harness import GameSession, binary_path, source_dir
 from test_reader import HELP
 
 ERROR_STATUS = 97
@@ -28,6 +28,10 @@ def instructions_first_line():
 class ValgrindTest(unittest.TestCase):
 
     def test_a_game_walked_through_has_no_memory_errors_and_no_definite_leaks(self):
+        with open(binary_path(), "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a sanitizer build cannot run under valgrind: use "
+                              "scripts/valgrind.sh")
         with GameSession(launch=False) as s:
             log = os.path.join(s.logs, "memcheck.log")
             wrapper = os.path.join(s.scratch, "under-valgrind")
