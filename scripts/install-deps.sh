@@ -7,10 +7,12 @@ build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libspeec
   libespeak-ng-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
-# GoogleTest, the real pieces the end-to-end tests run the game against, and the
-# checkers of the package, its desktop entry, AppStream data and manual page.
+# GoogleTest, the real pieces the end-to-end tests run the game against, the checkers of
+# the package, its desktop entry, AppStream data and manual page, clang with libFuzzer for
+# the fuzz targets, and valgrind.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
-  util-linux passwd clang-format desktop-file-utils appstream groff-base man-db dpkg-dev lintian)
+  util-linux passwd clang-format desktop-file-utils appstream groff-base man-db dpkg-dev lintian
+  clang-14 libclang-rt-14-dev valgrind)
 # What scripts/package.sh needs beside the build: dpkg-shlibdeps.
 package_packages=(dpkg-dev)
 

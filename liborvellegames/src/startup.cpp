@@ -39,8 +39,10 @@ void play_intro(const SoundBank& sounds) {
 }  // namespace
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths = detail::settings_paths(
-      detail::config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), gameTitle);
+  const auto paths =
+      detail::settings_paths(detail::config_home(std::getenv("XDG_CONFIG_HOME"),
+                                                 std::getenv("HOME"), detail::account_home),
+                             gameTitle);
   create_settings_directory(paths.gamePath);
   platform::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);

@@ -1,12 +1,14 @@
 #include "text_files.hpp"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -16,6 +18,10 @@ namespace liborvellegames::detail {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far beyond any text a game ships; the bound keeps a huge file from eating
+// the memory.
+constexpr std::size_t max_text_bytes = 16 * 1024 * 1024;
 
 // The codeset of the environment's locale, read without switching the
 // program's own. The plain C locale stands for UTF-8, as in current runtimes;
@@ -31,22 +37,87 @@ std::string default_encoding() {
   return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("cannot open " + path.string() + ": " +
-                             std::generic_category().message(errno));
+std::runtime_error read_failure(const fs::path& path, const std::string& why) {
+  return std::runtime_error("cannot read " + path.string() + ": " + why);
+}
+
+void require_regular_file(const struct stat& info, const fs::path& path) {
+  if (!S_ISREG(info.st_mode)) {
+    throw read_failure(path, "not a regular file");
   }
-  // A read error (the path names a directory, say) surfaces as an exception.
-  try {
-    return {std::istreambuf_iterator<char>(file), {}};
-  } catch (const std::ios_base::failure& error) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
+  if (static_cast<std::uintmax_t>(info.st_size) > max_text_bytes) {
+    throw read_failure(path, "larger than " + std::to_string(max_text_bytes) + " bytes");
   }
 }
 
-// `bytes` (iconv takes its input as writable) converted from `encoding` to
-// UTF-8; `source` names them in errors.
+// The bytes of `descriptor`'s file, at most max_text_bytes of them.
+std::string read_capped(int descriptor, const fs::path& path) {
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block, sizeof block);
+    if (got == 0) {
+      return bytes;
+    }
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw read_failure(path, std::generic_category().message(errno));
+    }
+    if (bytes.size() + static_cast<std::size_t>(got) > max_text_bytes) {
+      throw read_failure(path, "grew past " + std::to_string(max_text_bytes) + " bytes");
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+// Only a regular file (after links) is read, so a FIFO, a directory or a
+// device gives an error at once instead of a wait or an endless read. The
+// first look keeps devices from being opened at all; the second, on the open
+// file, covers a swap in between. O_NONBLOCK keeps the open of a FIFO put in
+// at that moment from waiting for a writer.
+std::string read_bytes(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    throw read_failure(path, std::generic_category().message(errno));
+  }
+  require_regular_file(info, path);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    throw read_failure(path, std::generic_category().message(errno));
+  }
+  try {
+    if (::fstat(descriptor, &info) != 0) {
+      throw read_failure(path, std::generic_category().message(errno));
+    }
+    require_regular_file(info, path);
+    std::string bytes = read_capped(descriptor, path);
+    ::close(descriptor);
+    return bytes;
+  } catch (...) {
+    ::close(descriptor);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.push_back(std::string(text.substr(start, end - start)) + '\n');
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return lines;
+}
+
 std::string to_utf8(std::string bytes, const std::string& encoding, const std::string& source) {
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) {
@@ -74,23 +145,6 @@ std::string to_utf8(std::string bytes, const std::string& encoding, const std::s
   }
   text.resize(used);
   return text;
-}
-
-}  // namespace
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.push_back(std::string(text.substr(start, end - start)) + '\n');
-    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
-  }
-  return lines;
 }
 
 std::vector<std::string> read_text_file(const fs::path& path) {

@@ -886,17 +886,17 @@ class GameSession:
             return texts if text in texts else None
         return self.wait_for(said_it, timeout, what="the game to say %r" % (text,))
 
-    def press(self, key, text=None, until=None):
+    def press(self, key, text=None, until=None, timeout=DEFAULT_TIMEOUT):
         """Press a key once, as a player does, and wait for its outcome: until() true if
         given, else any new speech; then for `text` too if given. A lost key fails the test.
         Returns the texts said since just before the key (or until()'s value when given).
         Not for keys whose effect is silence."""
         mark = self.speech_mark()
-        self.key(key)
-        result = self.wait_for(until or (lambda: self.said_since(mark)),
+        self.key(key, timeout=timeout)
+        result = self.wait_for(until or (lambda: self.said_since(mark)), timeout,
                                what="the outcome of key %s" % key)
         if text is not None:
-            return self.wait_said(text, since=mark)
+            return self.wait_said(text, since=mark, timeout=timeout)
         return result if until else self.said_since(mark)
 
     def listen(self, length_s=1.0, delay_s=0.3, loudest=False):
@@ -979,11 +979,11 @@ class GameSession:
                                          what="a window named %r" % WINDOW_NAME)
         return self._window
 
-    def key(self, name):
+    def key(self, name, timeout=DEFAULT_TIMEOUT):
         """Once the game waits for input, focus its window and press and release one key
         (xdotool names: Escape, Return, Up, Down, space, a, KP_1, ...)."""
         window = self.wait_window()
-        self.wait_idle()
+        self.wait_idle(timeout=timeout)
         self._x(["xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", name])
 
     def hold(self, name, seconds):

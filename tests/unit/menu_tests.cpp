@@ -66,12 +66,7 @@ Feed feed_events(Arrivals arrivals, const lib::SoundBank& bank = no_sounds) {
 }
 
 // The project's own menu music, so that the mixer plays real Ogg Vorbis.
-fs::path menu_music_source() {
-  const char* source = std::getenv("PIVOTRIX_SOURCE");
-  const fs::path root =
-      source != nullptr ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / "..";
-  return root / "sounds" / "music_menu.ogg";
-}
+fs::path menu_music_source() { return fs::path(PIVOTRIX_SOURCE_DIR) / "sounds" / "music_menu.ogg"; }
 
 // Standard error, caught for one test.
 struct CapturedStderr {

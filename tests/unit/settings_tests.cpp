@@ -1,8 +1,13 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "../support/test_support.hpp"
@@ -35,22 +40,53 @@ std::set<std::string> entries_of(const fs::path& directory) {
 struct ConfigHomeCase {
   const char* name;
   const char* xdgConfigHome;
-  std::string expected;
+  const char* home;
+  std::optional<std::string> accountHome;
+  std::optional<std::string> expected;  // nothing: no configuration home at all
 };
 
 class ConfigHomeTest : public ::testing::TestWithParam<ConfigHomeCase> {};
 
-TEST_P(ConfigHomeTest, UsesOnlyAnAbsoluteXdgConfigHome) {
-  EXPECT_EQ(detail::config_home(GetParam().xdgConfigHome, "/home/player"), GetParam().expected);
+TEST_P(ConfigHomeTest, TakesTheFirstAbsoluteChoice) {
+  const auto accountHome = [] { return GetParam().accountHome; };
+  if (GetParam().expected) {
+    EXPECT_EQ(detail::config_home(GetParam().xdgConfigHome, GetParam().home, accountHome),
+              *GetParam().expected);
+  } else {
+    EXPECT_THROW(detail::config_home(GetParam().xdgConfigHome, GetParam().home, accountHome),
+                 std::runtime_error);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ConfigHomeTest,
-                         ::testing::Values(ConfigHomeCase{"Absolute", "/srv/cfg", "/srv/cfg"},
-                                           ConfigHomeCase{"Unset", nullptr, "/home/player/.config"},
-                                           ConfigHomeCase{"Empty", "", "/home/player/.config"},
-                                           ConfigHomeCase{"Relative", "rel/cfg",
-                                                          "/home/player/.config"}),
-                         test_support::case_name<ConfigHomeCase>);
+const std::optional<std::string> account = "/var/lib/player";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigHomeTest,
+    ::testing::Values(
+        ConfigHomeCase{"Absolute", "/srv/cfg", "/home/player", account, "/srv/cfg"},
+        ConfigHomeCase{"Unset", nullptr, "/home/player", account, "/home/player/.config"},
+        ConfigHomeCase{"Empty", "", "/home/player", account, "/home/player/.config"},
+        ConfigHomeCase{"Relative", "rel/cfg", "/home/player", account, "/home/player/.config"},
+        ConfigHomeCase{"NoHome", nullptr, nullptr, account, "/var/lib/player/.config"},
+        ConfigHomeCase{"EmptyHome", "", "", account, "/var/lib/player/.config"},
+        ConfigHomeCase{"RelativeHome", nullptr, "player", account, "/var/lib/player/.config"},
+        ConfigHomeCase{"XdgWithoutHome", "/srv/cfg", nullptr, std::nullopt, "/srv/cfg"},
+        ConfigHomeCase{"NoAccount", nullptr, nullptr, std::nullopt, std::nullopt},
+        ConfigHomeCase{"AccountHomeEmpty", nullptr, nullptr, "", std::nullopt},
+        ConfigHomeCase{"AccountHomeRelative", "x", "y", "z", std::nullopt}),
+    test_support::case_name<ConfigHomeCase>);
+
+TEST(ConfigHomeTest, AccountIsAskedOnlyWithoutAnAbsoluteHome) {
+  int asked = 0;
+  const auto accountHome = [&asked] {
+    ++asked;
+    return account;
+  };
+  detail::config_home(nullptr, "/home/player", accountHome);
+  EXPECT_EQ(asked, 0);
+  detail::config_home(nullptr, nullptr, accountHome);
+  EXPECT_EQ(asked, 1);
+}
 
 struct PathsCase {
   const char* name;
@@ -158,6 +194,16 @@ TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothin
   EXPECT_EQ(entries_of(file().parent_path()), expected);
 }
 
+TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
+  test_support::write_file(file(), "[game]\nlevel = 2\n");
+  const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file(), shared);
+
+  lib::write_config(global());
+
+  EXPECT_EQ(fs::status(file()).permissions(), shared);
+}
+
 TEST_P(SettingsFileChoiceTest, WriteTouchesOnlyItsOwnFile) {
   lib::local_config() = {{"who", {{"store", "local"}}}};
   lib::global_config() = {{"who", {{"store", "global"}}}};
@@ -180,9 +226,79 @@ TEST_P(SettingsFileChoiceTest, ReadGivesTheValueOrEmptyText) {
   EXPECT_EQ(lib::read_config("menu", "level", global()), "") << "missing section";
 }
 
+// A file size limit makes the write itself fail (EFBIG) for root too.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous);
+    previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = bytes, .rlim_max = previous.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  rlimit previous{};
+  void (*previousSignal)(int) = nullptr;
+};
+
+TEST_P(SettingsFileChoiceTest, WriteThatFailsBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
+  const std::string old = "[game]\nlevel = 2\n";
+  test_support::write_file(file(), old);
+  const auto before = entries_of(file().parent_path());
+  store() = {{"game", {{"level", std::string(4096, '9')}}}};
+
+  {
+    const FileSizeLimit limit(64);
+    EXPECT_THROW(lib::write_config(global()), std::runtime_error);
+  }
+
+  EXPECT_EQ(read_bytes(file()), old);
+  EXPECT_EQ(entries_of(file().parent_path()), before);
+}
+
+TEST_P(SettingsFileChoiceTest, FailedRenameRemovesTheTemporaryFile) {
+  // A directory where the file belongs cannot be renamed over.
+  fs::create_directory(file());
+  const auto before = entries_of(file().parent_path());
+  store() = {{"game", {{"level", "3"}}}};
+
+  try {
+    lib::write_config(global());
+    FAIL() << "writing over a directory succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(file().string()), std::string::npos) << error.what();
+  }
+
+  EXPECT_TRUE(fs::is_directory(file()));
+  EXPECT_EQ(entries_of(file().parent_path()), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileChoiceTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Shared" : "PerGame";
                          });
+
+// Before start-up there are no paths: the calls say so instead of touching
+// "/config".
+TEST(SettingsBeforeStartUpTest, WriteAndReadFailNamingTheProblem) {
+  detail::set_settings_state({}, "");
+  for (const bool global : {false, true}) {
+    try {
+      lib::write_config(global);
+      ADD_FAILURE() << "write_config succeeded";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find("initialize_gui"), std::string::npos);
+    }
+    try {
+      lib::read_config("game", "level", global);
+      ADD_FAILURE() << "read_config succeeded";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find("initialize_gui"), std::string::npos);
+    }
+  }
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The text reader, driven by scripted keys through the event layer, with the
 // speech recorded and the real SDL clipboard of the dummy video driver.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -153,6 +154,59 @@ TEST(TextReader, FileThatCannotBeReadThrowsNamingIt) {
   EXPECT_NE(read_error(missing).find(missing.string()), std::string::npos);
   EXPECT_NE(read_error(scratch.path).find(scratch.path.string()), std::string::npos);
 }
+
+// Anything but a regular file of at most 16 MiB is refused at once: no wait
+// on a FIFO, no endless read of a device.
+struct FileKindCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  bool readable;
+};
+
+struct ReadFileKind : testing::TestWithParam<FileKindCase> {
+  test_support::ScratchDirectory scratch;
+};
+
+constexpr off_t maxTextBytes = 16 * 1024 * 1024;
+
+void sized_file(const fs::path& path, off_t size) {
+  test_support::write_file(path, "");
+  fs::resize_file(path, static_cast<std::uintmax_t>(size));
+}
+
+TEST_P(ReadFileKind, ReadsOnlyRegularFilesOfSaneSize) {
+  const EnvironmentLocale locale("C.UTF-8");
+  const fs::path path = scratch.path / "instructions.txt";
+  GetParam().make(path);
+  if (GetParam().readable) {
+    EXPECT_EQ(read_error(path), "");
+  } else {
+    EXPECT_NE(read_error(path).find(path.string()), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextReader, ReadFileKind,
+    testing::ValuesIn(std::vector<FileKindCase>{
+        {"fifo", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"link_to_endless_device",
+         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, false},
+        {"link_to_empty_device",
+         [](const fs::path& path) { fs::create_symlink("/dev/null", path); }, false},
+        {"dangling_link",
+         [](const fs::path& path) { fs::create_symlink(path.string() + ".gone", path); }, false},
+        {"larger_than_16_mib", [](const fs::path& path) { sized_file(path, maxTextBytes + 1); },
+         false},
+        {"exactly_16_mib", [](const fs::path& path) { sized_file(path, maxTextBytes); }, true},
+        {"link_to_regular_file",
+         [](const fs::path& path) {
+           test_support::write_file(path.string() + ".real", "text\n");
+           fs::create_symlink(path.string() + ".real", path);
+         },
+         true},
+    }),
+    test_support::case_name<FileKindCase>);
 
 // ---- The reader ----
 

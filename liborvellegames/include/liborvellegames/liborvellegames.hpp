@@ -99,11 +99,14 @@ SettingsStore& global_config();
 std::string local_config_file();
 
 // Writes the per-game store (or, with `writeGlobal`, the shared store to
-// global_path()) atomically.
+// global_path()) atomically and durably. Throws std::runtime_error when it
+// cannot (the old file then stays as it was), std::logic_error before
+// initialize_gui().
 void write_config(bool writeGlobal = false);
 
 // The value of `key` in `section` of the per-game settings file (or the
 // shared one), or an empty text when the file, section or key is absent.
+// Throws std::logic_error before initialize_gui().
 std::string read_config(const std::string& section, const std::string& key,
                         bool readGlobal = false);
 

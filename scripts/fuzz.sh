@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang and runs each for a
+# while over its committed corpus (tests/fuzz/corpus/<target>/).
+# Usage: scripts/fuzz.sh [seconds per target, default 5] [target...]
+# New inputs go to build/fuzz/corpus/<target>/, crashes to build/fuzz/crashes/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-5}
+shift || true
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_text fuzz_ini fuzz_sound_key)
+tree=build/fuzz
+
+cmake -S tests/fuzz -B "$tree" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=None \
+  >/dev/null
+cmake --build "$tree" -j2 --target "${targets[@]}"
+
+mkdir -p "$tree/crashes"
+for target in "${targets[@]}"; do
+  mkdir -p "$tree/corpus/$target"
+  echo "== $target: ${seconds} s"
+  # The first corpus directory receives new inputs; the committed one is only read.
+  "$tree/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$tree/crashes/$target-" \
+    "$tree/corpus/$target" "tests/fuzz/corpus/$target"
+done

@@ -1,0 +1,56 @@
+"""Hostile surroundings: no HOME and no XDG_CONFIG_HOME, and a text file that is not a
+regular file."""
+
+import os
+import shutil
+import unittest
+
+from harness import END_OF_TEXT, READER_HELP, GameSession
+
+INSTRUCTIONS_MISSING = "Instructions file is missing."
+
+
+class SurroundingsTest(unittest.TestCase):
+
+    def test_without_home_the_settings_directory_is_made_in_the_accounts_home(self):
+        with GameSession(launch=False, as_user=True,
+                         env={"HOME": None, "XDG_CONFIG_HOME": None}) as s:
+            config = os.path.join(s.user_home, ".config")
+            settings = os.path.join(config, "orvelle-games", "pivotrixconfig")
+            if os.geteuid() == 0:
+                # The test account's leftovers from an earlier run.
+                shutil.rmtree(settings, ignore_errors=True)
+            made = [d for d in (config, os.path.dirname(settings), settings)
+                    if not os.path.exists(d)]
+            if not made:
+                # An ordinary user running the tests may have played: their settings stay.
+                self.skipTest("the settings directory is already in %s" % s.user_home)
+            try:
+                s.launch()
+                s.wait_said("start game")
+                self.assertTrue(os.path.isdir(made[-1]),
+                                "no settings directory in the account's home\n" + s.describe())
+                self.assertEqual(os.stat(made[-1]).st_uid, s.user.uid)
+                self.assertEqual(s.quit(), 0, s.describe())
+            finally:
+                # Only what the game made goes: the account may be the one running the tests.
+                shutil.rmtree(made[0], ignore_errors=True)
+
+    def test_fifo_and_directory_as_instructions_give_the_fallback_line_at_once(self):
+        with GameSession() as s:
+            path = os.path.join(s.game_dir, "files", "instructions.txt")
+            s.wait_said("start game")
+            self.assertEqual(s.press("Down"), ["instructions"], s.describe())
+            for kind, make in (("a FIFO", os.mkfifo), ("a directory", os.mkdir)):
+                os.rmdir(path) if os.path.isdir(path) else os.remove(path)
+                make(path)
+                self.assertEqual(s.press("Return"), [READER_HELP], "%s\n%s" % (kind, s.describe()))
+                self.assertEqual(s.press("Down"), [INSTRUCTIONS_MISSING],
+                                 "%s\n%s" % (kind, s.describe()))
+                self.assertEqual(s.press("Down"), [END_OF_TEXT], s.describe())
+                self.assertEqual(s.press("Escape"), ["instructions"], s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
+
+if __name__ == "__main__":
+    unittest.main()
