@@ -1,13 +1,27 @@
 #include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "speech_dispatcher_client.hpp"
 
 namespace liborvellegames::platform {
 namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& function) {
@@ -15,15 +29,343 @@ bool resolve(void* library, const char* name, Function& function) {
   return function != nullptr;
 }
 
+SpeechClock::time_point after_seconds(double seconds) {
+  return SpeechClock::now() + duration_cast<SpeechClock::duration>(
+                                  std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+// ---- Waits on sockets that end at a deadline ------------------------------------
+
+int milliseconds_left(SpeechClock::time_point deadline) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - SpeechClock::now());
+  return static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
+}
+
+bool wait_for(int socket, short events, SpeechClock::time_point deadline) {
+  pollfd entry{.fd = socket, .events = events, .revents = 0};
+  int ready = 0;
+  do {
+    ready = poll(&entry, 1, milliseconds_left(deadline));
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+bool bound_socket_waits(SPDConnection* connection, SpeechClock::time_point deadline) {
+  // A zero timeout would mean no bound at all: a passed deadline still gets
+  // a moment, enough for a live daemon that has already answered.
+  const auto left = std::max(duration_cast<microseconds>(deadline - SpeechClock::now()),
+                             microseconds(milliseconds(1)));
+  const timeval bound{.tv_sec = static_cast<time_t>(left.count() / 1'000'000),
+                      .tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000)};
+  return setsockopt(connection->socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) == 0 &&
+         setsockopt(connection->socket, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) == 0;
+}
+
+// Starts connecting a non-blocking socket to `address`: the socket, or -1
+// when nothing can be listening there.
+int start_connecting(const SPDConnectionAddress& address) {
+  if (address.method == SPD_METHOD_UNIX_SOCKET) {
+    sockaddr_un unix_address{};
+    unix_address.sun_family = AF_UNIX;
+    if (address.unix_socket_name == nullptr ||
+        std::strlen(address.unix_socket_name) >= sizeof unix_address.sun_path) {
+      return -1;
+    }
+    std::strcpy(unix_address.sun_path, address.unix_socket_name);
+    const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket_fd >= 0 &&
+        connect(socket_fd, reinterpret_cast<const sockaddr*>(&unix_address), sizeof unix_address) !=
+            0 &&
+        errno != EINPROGRESS && errno != EAGAIN) {
+      close(socket_fd);
+      return -1;
+    }
+    return socket_fd;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(address.inet_socket_port);
+  if (getaddrinfo(address.inet_socket_host, port.c_str(), &hints, &found) != 0) {
+    return -1;
+  }
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  const int socket_fd =
+      socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (socket_fd >= 0 && connect(socket_fd, found->ai_addr, found->ai_addrlen) != 0 &&
+      errno != EINPROGRESS) {
+    close(socket_fd);
+    return -1;
+  }
+  return socket_fd;
+}
+
+DaemonState ask_daemon(int socket_fd, SpeechClock::time_point deadline) {
+  if (!wait_for(socket_fd, POLLOUT, deadline)) {
+    return DaemonState::silent;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    return DaemonState::absent;
+  }
+  // QUIT is answered at once and leaves the daemon nothing to keep.
+  constexpr std::string_view quit = "QUIT\r\n";
+  if (send(socket_fd, quit.data(), quit.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(quit.size()) ||
+      !wait_for(socket_fd, POLLIN, deadline)) {
+    return DaemonState::silent;
+  }
+  char reply[64];
+  const ssize_t received = recv(socket_fd, reply, sizeof reply, 0);
+  return received > 0 && reply[0] == '2' ? DaemonState::answering : DaemonState::silent;
+}
+
+DaemonState check_daemon_at(SPDConnectionAddress* (*default_address)(char**),
+                            void (*free_address)(SPDConnectionAddress*),
+                            SpeechClock::time_point deadline) {
+  char* error = nullptr;
+  const std::unique_ptr<SPDConnectionAddress, decltype(free_address)> address(
+      default_address(&error), free_address);
+  std::free(error);
+  if (!address) {
+    return DaemonState::absent;
+  }
+  const int socket_fd = start_connecting(*address);
+  if (socket_fd < 0) {
+    return DaemonState::absent;
+  }
+  const DaemonState state = ask_daemon(socket_fd, deadline);
+  close(socket_fd);
+  return state;
+}
+
+std::optional<std::string> read_stream_line(SPDConnection* connection) {
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  const ssize_t length = getline(&line, &capacity, connection->stream);
+  std::optional<std::string> result;
+  if (length > 0) {
+    result.emplace(line, static_cast<std::size_t>(length));
+    while (!result->empty() && (result->back() == '\n' || result->back() == '\r')) {
+      result->pop_back();
+    }
+  }
+  std::free(line);
+  return result;
+}
+
+// ---- The Speech Dispatcher backend ----------------------------------------------
+
+// The backend's connection, shared by the copies of its functions.
+struct DispatcherLink {
+  SpeechDispatcherApi api;
+  SPDConnection* connection = nullptr;
+  bool closed = false;
+};
+
+// At start-up the daemon may be starting too: it gets a second to answer.
+constexpr std::chrono::seconds startup_bound{1};
+
+void drop_connection(DispatcherLink& link) {
+  // The library's close says goodbye and waits for the answer, which a
+  // failed daemon gets no time for.
+  link.api.bound_waits(link.connection, SpeechClock::now());
+  link.api.close(link.connection);
+  link.connection = nullptr;
+}
+
+// A new connection with the message priority, or nullptr. Only at start-up
+// may the library's open spawn a daemon where none listens: a key press
+// cannot wait for that.
+SPDConnection* open_connection(const SpeechDispatcherApi& api, SpeechClock::time_point deadline,
+                               bool at_startup) {
+  const DaemonState state = api.check_daemon(deadline);
+  if (state == DaemonState::silent || (state == DaemonState::absent && !at_startup)) {
+    return nullptr;
+  }
+  SPDConnection* connection = api.open("liborvellegames", "main", nullptr, SPD_MODE_SINGLE);
+  if (connection == nullptr) {
+    return nullptr;
+  }
+  if (at_startup) {
+    deadline = SpeechClock::now() + startup_bound;
+  }
+  // The priority holds for the connection's life, so it is sent once here
+  // rather than before every text.
+  if (!api.bound_waits(connection, deadline) ||
+      api.execute_command(connection, "SET SELF PRIORITY MESSAGE") != 0) {
+    api.bound_waits(connection, SpeechClock::now());
+    api.close(connection);
+    return nullptr;
+  }
+  return connection;
+}
+
+// The message id in a reply to a SPEAK's data ("225-<id>" then
+// "225 OK MESSAGE QUEUED"), or nothing when the message was refused.
+std::optional<std::string> queued_message_id(const char* reply) {
+  constexpr std::string_view queued = "225-";
+  if (reply == nullptr || std::string_view(reply).substr(0, queued.size()) != queued) {
+    return std::nullopt;
+  }
+  const std::string_view rest = std::string_view(reply).substr(queued.size());
+  return std::string(rest.substr(0, rest.find_first_of("\r\n")));
+}
+
+// The commands sent before a message: a cancel of this connection's speech,
+// and the events that tell when the message ends.
+struct Preamble {
+  bool cancel = false;
+  bool end_events = false;
+};
+
+// Sends `text` as one message: its id, or nothing when the daemon failed or
+// did not answer by `deadline`.
+std::optional<std::string> send_message(const DispatcherLink& link, const std::string& text,
+                                        Preamble preamble, SpeechClock::time_point deadline) {
+  const auto command = [&](const char* line) {
+    return link.api.bound_waits(link.connection, deadline) &&
+           link.api.execute_command(link.connection, line) == 0;
+  };
+  if ((preamble.cancel && !command("CANCEL SELF")) ||
+      (preamble.end_events &&
+       (!command("SET SELF NOTIFICATION END on") || !command("SET SELF NOTIFICATION CANCEL on"))) ||
+      !command("SPEAK") || !link.api.bound_waits(link.connection, deadline)) {
+    return std::nullopt;
+  }
+  char* reply = link.api.send_data(link.connection, ssip_data(text).c_str(), SPD_WAIT_REPLY);
+  auto id = queued_message_id(reply);
+  std::free(reply);
+  return id;
+}
+
+// Sends `text` on the open connection; when that fails, or when there is
+// none, on a new one, where nothing of ours is left to cut off.
+std::optional<std::string> send_or_reconnect(DispatcherLink& link, const std::string& text,
+                                             Preamble preamble, SpeechClock::time_point deadline) {
+  if (link.connection != nullptr) {
+    if (auto id = send_message(link, text, preamble, deadline)) {
+      return id;
+    }
+    drop_connection(link);
+  }
+  link.connection = open_connection(link.api, deadline, false);
+  if (link.connection == nullptr) {
+    return std::nullopt;
+  }
+  preamble.cancel = false;
+  auto id = send_message(link, text, preamble, deadline);
+  if (!id) {
+    drop_connection(link);
+  }
+  return id;
+}
+
+// Reads the daemon's events until message `id` has been spoken or cut off,
+// or `deadline` passes. An event comes as "70x-<message id>",
+// "70x-<client id>", "70x <name>".
+void wait_for_end_of_message(const DispatcherLink& link, const std::string& id,
+                             SpeechClock::time_point deadline) {
+  std::string event_message;
+  while (SpeechClock::now() < deadline && link.api.bound_waits(link.connection, deadline)) {
+    const auto line = link.api.read_line(link.connection);
+    if (!line || line->size() < 4) {
+      return;
+    }
+    if ((*line)[3] == '-') {
+      if (event_message.empty()) {
+        event_message = line->substr(4);
+      }
+      continue;
+    }
+    if (event_message == id && (line->starts_with("702") || line->starts_with("703"))) {
+      return;
+    }
+    event_message.clear();
+  }
+}
+
+SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
+  return SpeechBackend{
+      .say =
+          [link](const std::string& text, bool interrupt) {
+            if (!link->closed) {
+              send_or_reconnect(*link, text, {.cancel = interrupt},
+                                SpeechClock::now() + speak_bound);
+            }
+          },
+      .say_and_wait =
+          [link](const std::string& text, double max_seconds) {
+            if (link->closed) {
+              return;
+            }
+            const auto deadline = after_seconds(max_seconds);
+            const auto id =
+                send_or_reconnect(*link, text, {.cancel = true, .end_events = true}, deadline);
+            if (id) {
+              wait_for_end_of_message(*link, *id, deadline);
+            }
+            // Events still to come would be taken for replies to later
+            // commands: the next speak starts a fresh connection.
+            if (link->connection != nullptr) {
+              drop_connection(*link);
+            }
+          },
+      .close =
+          [link] {
+            if (link->connection != nullptr) {
+              drop_connection(*link);
+            }
+            link->closed = true;
+          },
+  };
+}
+
+// ---- The system voice -----------------------------------------------------------
+
 struct EspeakApi {
   int (*initialize)(espeak_AUDIO_OUTPUT, int, const char*, int);
   espeak_ERROR (*set_voice_by_name)(const char*);
   espeak_ERROR (*cancel)();
   espeak_ERROR (*synth)(const void*, size_t, unsigned int, espeak_POSITION_TYPE, unsigned int,
                         unsigned int, unsigned int*, void*);
+  int (*is_playing)();
 };
 
+// The screen-reader style voice always cuts off what it is saying.
+void espeak_say(const EspeakApi& api, const std::string& text) {
+  api.cancel();
+  api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+}
+
+// espeak_Synchronize is this same wait with no bound.
+void espeak_wait(const EspeakApi& api, double max_seconds) {
+  constexpr milliseconds poll_interval{20};
+  const auto deadline = after_seconds(max_seconds);
+  while (api.is_playing() != 0 && SpeechClock::now() < deadline) {
+    std::this_thread::sleep_for(poll_interval);
+  }
+}
+
 }  // namespace
+
+std::string ssip_data(const std::string& text) {
+  std::string data;
+  data.reserve(text.size() + 8);
+  if (text.starts_with('.')) {
+    data += '.';
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    data += text[i];
+    if (text[i] == '\n' && i > 0 && text[i - 1] == '\r' && i + 1 < text.size() &&
+        text[i + 1] == '.') {
+      data += '.';
+    }
+  }
+  data += "\r\n.\r\n";
+  return data;
+}
 
 std::optional<SpeechDispatcherApi> load_speech_dispatcher_api() {
   // Kept loaded for the program's life: the connection's functions live here.
@@ -31,43 +373,44 @@ std::optional<SpeechDispatcherApi> load_speech_dispatcher_api() {
   if (library == nullptr) {
     return std::nullopt;
   }
-  SpeechDispatcherApi api{};
-  if (!resolve(library, "spd_open", api.open) || !resolve(library, "spd_cancel", api.cancel) ||
-      !resolve(library, "spd_say", api.say) || !resolve(library, "spd_close", api.close)) {
+  SPDConnection* (*open)(const char*, const char*, const char*, SPDConnectionMode) = nullptr;
+  int (*execute_command)(SPDConnection*, const char*) = nullptr;
+  char* (*send_data)(SPDConnection*, const char*, int) = nullptr;
+  void (*close)(SPDConnection*) = nullptr;
+  SPDConnectionAddress* (*default_address)(char**) = nullptr;
+  void (*free_address)(SPDConnectionAddress*) = nullptr;
+  if (!resolve(library, "spd_open", open) ||
+      !resolve(library, "spd_execute_command", execute_command) ||
+      !resolve(library, "spd_send_data", send_data) || !resolve(library, "spd_close", close) ||
+      !resolve(library, "spd_get_default_address", default_address) ||
+      !resolve(library, "SPDConnectionAddress__free", free_address)) {
     dlclose(library);
     return std::nullopt;
   }
-  return api;
+  return SpeechDispatcherApi{
+      .open = open,
+      .execute_command = execute_command,
+      .send_data = send_data,
+      .close = close,
+      .check_daemon =
+          [default_address, free_address](SpeechClock::time_point deadline) {
+            return check_daemon_at(default_address, free_address, deadline);
+          },
+      .bound_waits = bound_socket_waits,
+      .read_line = read_stream_line,
+  };
 }
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api) {
   // A daemon that goes away would otherwise kill the game with SIGPIPE on
   // the next say; ignored, the call just fails.
   std::signal(SIGPIPE, SIG_IGN);
-  SPDConnection* connection = api.open("liborvellegames", "main", nullptr, SPD_MODE_SINGLE);
-  if (connection == nullptr) {
+  auto link = std::make_shared<DispatcherLink>(DispatcherLink{.api = api});
+  link->connection = open_connection(api, SpeechClock::now() + startup_bound, true);
+  if (link->connection == nullptr) {
     return std::nullopt;
   }
-  auto shared = std::make_shared<SPDConnection*>(connection);
-  return SpeechBackend{
-      .say =
-          [api, shared](const std::string& text, bool interrupt) {
-            if (*shared == nullptr) {
-              return;
-            }
-            if (interrupt) {
-              api.cancel(*shared);
-            }
-            api.say(*shared, SPD_MESSAGE, text.c_str());
-          },
-      .close =
-          [api, shared] {
-            if (*shared != nullptr) {
-              api.close(*shared);
-              *shared = nullptr;
-            }
-          },
-  };
+  return dispatcher_backend(link);
 }
 
 std::optional<SpeechBackend> open_speech_dispatcher() {
@@ -84,23 +427,25 @@ std::optional<SpeechBackend> open_system_voice() {
   if (!resolve(library, "espeak_Initialize", api.initialize) ||
       !resolve(library, "espeak_SetVoiceByName", api.set_voice_by_name) ||
       !resolve(library, "espeak_Cancel", api.cancel) ||
-      !resolve(library, "espeak_Synth", api.synth)) {
+      !resolve(library, "espeak_Synth", api.synth) ||
+      !resolve(library, "espeak_IsPlaying", api.is_playing)) {
     dlclose(library);
     return std::nullopt;
   }
+  // With the don't-exit flag, missing voice data give a sample rate of 0
+  // rather than an error; and a voice that cannot be set says nothing.
   constexpr int dont_exit_on_error = 0x8000;
-  if (api.initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, dont_exit_on_error) < 0) {
-    dlclose(library);
+  if (api.initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, dont_exit_on_error) <= 0 ||
+      api.set_voice_by_name("en") != EE_OK) {
+    // Its playback thread may be running: the library stays loaded.
     return std::nullopt;
   }
-  api.set_voice_by_name("en");
-  // The screen-reader style voice always cuts off what it is saying.
   return SpeechBackend{
-      .say =
-          [api](const std::string& text, bool /*interrupt*/) {
-            api.cancel();
-            api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                      nullptr);
+      .say = [api](const std::string& text, bool /*interrupt*/) { espeak_say(api, text); },
+      .say_and_wait =
+          [api](const std::string& text, double max_seconds) {
+            espeak_say(api, text);
+            espeak_wait(api, max_seconds);
           },
       .close = {},
   };
