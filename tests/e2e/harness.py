@@ -584,6 +584,15 @@ class GameSession:
                 raise RuntimeError("speech-dispatcher socket never accepted a connection")
             time.sleep(0.02)
 
+    def kill_speechd(self):
+        """Kill the speech daemon at once, as a crash would; its socket file stays."""
+        os.killpg(self._speechd.pid, signal.SIGKILL)
+        self._speechd.wait(timeout=10)
+
+    def start_speechd(self):
+        """Start a new speech daemon on the same socket and logs (after kill_speechd)."""
+        self._start_speechd()
+
     @staticmethod
     def _base_env():
         env = {k: v for k, v in os.environ.items()
