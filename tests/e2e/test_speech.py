@@ -24,8 +24,8 @@ def spoken(digits):
 
 def last_sound_seconds(samples, threshold=300):
     """When the last sample louder than `threshold` of mono 22050 Hz audio plays."""
-    loud = [i for i in range(len(samples) - 1, -1, -1) if abs(samples[i]) > threshold]
-    return loud[0] / float(ESPEAK_RATE) if loud else 0.0
+    last = next((i for i in range(len(samples) - 1, -1, -1) if abs(samples[i]) > threshold), 0)
+    return last / float(ESPEAK_RATE)
 
 
 def reference_samples(text):
@@ -99,6 +99,7 @@ class SpeechTest(unittest.TestCase):
             earlier = len(s.ssip_events())
             # Two flips of the whole row gave the row back.
             s.key_and_wait_said("space", text=spoken(row))
+            s.wait_for(lambda: spoken(row) in s.transcript(), what="the row to be voiced")
             priorities = [e.text for e in s.ssip_events()[earlier:]
                           if e.command == "SET" and "PRIORITY" in e.text.upper()]
             self.assertEqual(priorities, ["SELF PRIORITY MESSAGE"],
@@ -144,6 +145,33 @@ class SpeechTest(unittest.TestCase):
             self.assertAlmostEqual(heard, expected, delta=0.1,
                                    msg="the sentence's last sound: %.2f s of %.2f s\n%s"
                                    % (heard, expected, s.describe()))
+
+    def slow_voice(self, s, seconds):
+        """Make the session's recording voice take `seconds` per text before it records."""
+        recorder = os.path.join(s.speechd_dir, "rec.sh")
+        with open(recorder) as f:
+            script = f.read()
+        with open(recorder, "w") as f:
+            f.write("sleep %s\n%s" % (seconds, script))
+
+    def test_without_sounds_the_speech_daemon_says_the_failure_to_its_end(self):
+        with GameSession(sounds=False, launch=False) as s:
+            self.slow_voice(s, 1.5)
+            s.launch()
+            self.assertEqual(s.wait_exit(), 1, s.describe())
+            message = [line.strip() for line in s.stderr_lines() if "sounds" in line]
+            self.assertTrue(message, s.describe())
+            self.assertEqual(s.said(), message, s.describe())
+            self.assertEqual(s.transcript(), message,
+                             "the program ended before its last words were spoken\n"
+                             + s.describe())
+
+    def test_a_voice_that_never_finishes_does_not_hold_the_exit(self):
+        with GameSession(sounds=False, launch=False) as s:
+            self.slow_voice(s, 120)
+            s.launch()
+            self.assertEqual(s.wait_exit(timeout=30), 1, s.describe())
+            self.assertTrue(s.said(), s.describe())
 
     def test_texts_arrive_unchanged_with_the_priority_set_once(self):
         lines = [".\n", "..\n", ".starts with a dot\n", "ends with a line feed\n"]
