@@ -61,39 +61,49 @@ bool bound_socket_waits(SPDConnection* connection, SpeechClock::time_point deadl
          setsockopt(connection->socket, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) == 0;
 }
 
-// Starts connecting a non-blocking socket to `address`: the socket, or -1
-// when nothing can be listening there.
-int start_connecting(const SPDConnectionAddress& address) {
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+// Where the daemon listens, or nothing when `address` names no place.
+std::optional<SocketAddress> socket_address(const SPDConnectionAddress& address) {
+  SocketAddress result;
   if (address.method == SPD_METHOD_UNIX_SOCKET) {
-    sockaddr_un unix_address{};
-    unix_address.sun_family = AF_UNIX;
+    auto& unix_address = reinterpret_cast<sockaddr_un&>(result.storage);
     if (address.unix_socket_name == nullptr ||
         std::strlen(address.unix_socket_name) >= sizeof unix_address.sun_path) {
-      return -1;
+      return std::nullopt;
     }
+    unix_address.sun_family = AF_UNIX;
     std::strcpy(unix_address.sun_path, address.unix_socket_name);
-    const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (socket_fd >= 0 &&
-        connect(socket_fd, reinterpret_cast<const sockaddr*>(&unix_address), sizeof unix_address) !=
-            0 &&
-        errno != EINPROGRESS && errno != EAGAIN) {
-      close(socket_fd);
-      return -1;
-    }
-    return socket_fd;
+    result.length = sizeof unix_address;
+    return result;
   }
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(address.inet_socket_port);
   if (getaddrinfo(address.inet_socket_host, port.c_str(), &hints, &found) != 0) {
-    return -1;
+    return std::nullopt;
   }
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  std::memcpy(&result.storage, found->ai_addr, found->ai_addrlen);
+  result.length = found->ai_addrlen;
+  freeaddrinfo(found);
+  return result;
+}
+
+// Starts connecting a non-blocking socket: the socket, or -1 when nothing
+// listens there.
+int start_connecting(const SocketAddress& address) {
   const int socket_fd =
-      socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (socket_fd >= 0 && connect(socket_fd, found->ai_addr, found->ai_addrlen) != 0 &&
-      errno != EINPROGRESS) {
+      socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  // A Unix socket whose queue is full says EAGAIN: something is there but
+  // does not take connections, which the wait for an answer then shows.
+  if (socket_fd >= 0 &&
+      connect(socket_fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
+          0 &&
+      errno != EINPROGRESS && errno != EAGAIN) {
     close(socket_fd);
     return -1;
   }
@@ -128,10 +138,8 @@ DaemonState check_daemon_at(SPDConnectionAddress* (*default_address)(char**),
   const std::unique_ptr<SPDConnectionAddress, decltype(free_address)> address(
       default_address(&error), free_address);
   std::free(error);
-  if (!address) {
-    return DaemonState::absent;
-  }
-  const int socket_fd = start_connecting(*address);
+  const auto target = address ? socket_address(*address) : std::nullopt;
+  const int socket_fd = target ? start_connecting(*target) : -1;
   if (socket_fd < 0) {
     return DaemonState::absent;
   }
