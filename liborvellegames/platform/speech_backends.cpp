@@ -29,9 +29,9 @@ bool resolve(void* library, const char* name, Function& function) {
   return function != nullptr;
 }
 
-SpeechClock::time_point after_seconds(double seconds) {
-  return SpeechClock::now() + duration_cast<SpeechClock::duration>(
-                                  std::chrono::duration<double>(std::max(seconds, 0.0)));
+SpeechClock::time_point after_seconds(SpeechClock::time_point from, double seconds) {
+  return from + duration_cast<SpeechClock::duration>(
+                    std::chrono::duration<double>(std::max(seconds, 0.0)));
 }
 
 // ---- Waits on sockets that end at a deadline ------------------------------------
@@ -148,37 +148,50 @@ DaemonState check_daemon_at(SPDConnectionAddress* (*default_address)(char**),
   return state;
 }
 
-std::optional<std::string> read_stream_line(SPDConnection* connection) {
-  char* line = nullptr;
-  std::size_t capacity = 0;
-  const ssize_t length = getline(&line, &capacity, connection->stream);
-  std::optional<std::string> result;
-  if (length > 0) {
-    result.emplace(line, static_cast<std::size_t>(length));
-    while (!result->empty() && (result->back() == '\n' || result->back() == '\r')) {
-      result->pop_back();
+std::optional<std::string> receive_available(SPDConnection* connection,
+                                             SpeechClock::time_point deadline) {
+  std::string bytes;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t received = recv(connection->socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (received > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(received));
+      continue;
+    }
+    if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      return std::nullopt;
+    }
+    if (errno != EINTR && (!bytes.empty() || !wait_for(connection->socket, POLLIN, deadline))) {
+      return bytes;
     }
   }
-  std::free(line);
-  return result;
 }
 
 // ---- The Speech Dispatcher backend ----------------------------------------------
 
-// The backend's connection, shared by the copies of its functions.
+// The backend's connection, shared by the copies of its functions. Texts
+// are sent without waiting for the daemon's replies, which are taken as
+// they come: a slow daemon then costs a key press nothing, and a hung one is
+// noticed at the next speak.
 struct DispatcherLink {
   SpeechDispatcherApi api;
   SPDConnection* connection = nullptr;
   bool closed = false;
+  std::string unread;               // reply bytes not yet taken
+  int owed = 0;                     // replies still to come
+  SpeechClock::time_point heard{};  // when the daemon last answered, or was first owed
+  std::string lastMessage;          // the id of the latest message queued
 };
 
 // At start-up the daemon may be starting too: it gets a second to answer.
 constexpr std::chrono::seconds startup_bound{1};
+// How long replies may be owed before the daemon counts as hung.
+constexpr std::chrono::seconds reply_patience{1};
 
 void drop_connection(DispatcherLink& link) {
   // The library's close says goodbye and waits for the answer, which a
   // failed daemon gets no time for.
-  link.api.bound_waits(link.connection, SpeechClock::now());
+  link.api.bound_waits(link.connection, link.api.now());
   link.api.close(link.connection);
   link.connection = nullptr;
 }
@@ -197,128 +210,176 @@ SPDConnection* open_connection(const SpeechDispatcherApi& api, SpeechClock::time
     return nullptr;
   }
   if (at_startup) {
-    deadline = SpeechClock::now() + startup_bound;
+    deadline = api.now() + startup_bound;
   }
   // The priority holds for the connection's life, so it is sent once here
   // rather than before every text.
   if (!api.bound_waits(connection, deadline) ||
       api.execute_command(connection, "SET SELF PRIORITY MESSAGE") != 0) {
-    api.bound_waits(connection, SpeechClock::now());
+    api.bound_waits(connection, api.now());
     api.close(connection);
     return nullptr;
   }
   return connection;
 }
 
-// The message id in a reply to a SPEAK's data ("225-<id>" then
-// "225 OK MESSAGE QUEUED"), or nothing when the message was refused.
-std::optional<std::string> queued_message_id(const char* reply) {
-  constexpr std::string_view queued = "225-";
-  if (reply == nullptr || std::string_view(reply).substr(0, queued.size()) != queued) {
-    return std::nullopt;
-  }
-  const std::string_view rest = std::string_view(reply).substr(queued.size());
-  return std::string(rest.substr(0, rest.find_first_of("\r\n")));
-}
-
-// The commands sent before a message: a cancel of this connection's speech,
-// and the events that tell when the message ends.
-struct Preamble {
-  bool cancel = false;
-  bool end_events = false;
-};
-
-// Sends `text` as one message: its id, or nothing when the daemon failed or
-// did not answer by `deadline`.
-std::optional<std::string> send_message(const DispatcherLink& link, const std::string& text,
-                                        Preamble preamble, SpeechClock::time_point deadline) {
-  const auto command = [&](const char* line) {
-    return link.api.bound_waits(link.connection, deadline) &&
-           link.api.execute_command(link.connection, line) == 0;
-  };
-  if ((preamble.cancel && !command("CANCEL SELF")) ||
-      (preamble.end_events &&
-       (!command("SET SELF NOTIFICATION END on") || !command("SET SELF NOTIFICATION CANCEL on"))) ||
-      !command("SPEAK") || !link.api.bound_waits(link.connection, deadline)) {
-    return std::nullopt;
-  }
-  char* reply = link.api.send_data(link.connection, ssip_data(text).c_str(), SPD_WAIT_REPLY);
-  auto id = queued_message_id(reply);
-  std::free(reply);
-  return id;
-}
-
-// Sends `text` on the open connection; when that fails, or when there is
-// none, on a new one, where nothing of ours is left to cut off.
-std::optional<std::string> send_or_reconnect(DispatcherLink& link, const std::string& text,
-                                             Preamble preamble, SpeechClock::time_point deadline) {
+void reconnect(DispatcherLink& link, SpeechClock::time_point deadline) {
   if (link.connection != nullptr) {
-    if (auto id = send_message(link, text, preamble, deadline)) {
-      return id;
-    }
     drop_connection(link);
   }
   link.connection = open_connection(link.api, deadline, false);
-  if (link.connection == nullptr) {
-    return std::nullopt;
+  link.unread.clear();
+  link.owed = 0;
+}
+
+enum class Line { taken, later, failed };
+
+// Takes the next line the daemon sent, without its line end, waiting for it
+// until `deadline`.
+Line next_line(DispatcherLink& link, SpeechClock::time_point deadline, std::string& line) {
+  for (;;) {
+    if (const auto end = link.unread.find("\r\n"); end != std::string::npos) {
+      line = link.unread.substr(0, end);
+      link.unread.erase(0, end + 2);
+      return Line::taken;
+    }
+    const auto received = link.api.receive(link.connection, deadline);
+    if (!received) {
+      return Line::failed;
+    }
+    if (received->empty()) {
+      return Line::later;
+    }
+    link.unread += *received;
   }
-  preamble.cancel = false;
-  auto id = send_message(link, text, preamble, deadline);
-  if (!id) {
+}
+
+// Takes the replies owed, waiting for them until `deadline`: false when the
+// connection failed, the daemon refused a command, or it owes replies for
+// longer than it may.
+bool take_replies(DispatcherLink& link, SpeechClock::time_point deadline) {
+  std::string line;
+  while (link.owed > 0) {
+    switch (next_line(link, deadline, line)) {
+      case Line::failed: return false;
+      case Line::later: return link.api.now() - link.heard < reply_patience;
+      case Line::taken: break;
+    }
+    link.heard = link.api.now();
+    // A reply of several lines ends with the one whose code a space follows.
+    if (line.size() > 3 && line[3] == '-') {
+      if (line.starts_with("225-")) {
+        link.lastMessage = line.substr(4);
+      }
+      continue;
+    }
+    if (!line.starts_with('2')) {
+      return false;
+    }
+    --link.owed;
+  }
+  return true;
+}
+
+// Sends `commands` (each followed by the reply it is owed) and `text` as
+// one message, in one write, without waiting for the replies.
+bool send_message(DispatcherLink& link, std::string_view commands, int replies,
+                  const std::string& text, SpeechClock::time_point deadline) {
+  const std::string bytes = std::string(commands) + "SPEAK\r\n" + ssip_data(text);
+  if (!link.api.bound_waits(link.connection, deadline)) {
+    return false;
+  }
+  char* outcome = link.api.send_data(link.connection, bytes.c_str(), SPD_NO_REPLY);
+  std::free(outcome);
+  if (outcome == nullptr) {
+    return false;
+  }
+  if (link.owed == 0) {
+    link.heard = link.api.now();
+  }
+  // SPEAK is answered once, its data once more.
+  link.owed += replies + 2;
+  return true;
+}
+
+// Sends `text` after `commands` on the open connection when it is sound,
+// else on a new one, where nothing of ours is left to cut off.
+bool send_or_reconnect(DispatcherLink& link, std::string_view commands, int replies,
+                       std::string_view fresh_commands, int fresh_replies, const std::string& text,
+                       SpeechClock::time_point deadline, SpeechClock::time_point replies_by) {
+  if (link.connection != nullptr && take_replies(link, replies_by) &&
+      send_message(link, commands, replies, text, deadline)) {
+    return true;
+  }
+  reconnect(link, deadline);
+  if (link.connection != nullptr &&
+      send_message(link, fresh_commands, fresh_replies, text, deadline)) {
+    return true;
+  }
+  if (link.connection != nullptr) {
     drop_connection(link);
   }
-  return id;
+  return false;
 }
+
+constexpr std::string_view cancel = "CANCEL SELF\r\n";
+constexpr std::string_view end_events =
+    "SET SELF NOTIFICATION END on\r\nSET SELF NOTIFICATION CANCEL on\r\n";
 
 // Reads the daemon's events until message `id` has been spoken or cut off,
 // or `deadline` passes. An event comes as "70x-<message id>",
 // "70x-<client id>", "70x <name>".
-void wait_for_end_of_message(const DispatcherLink& link, const std::string& id,
+void wait_for_end_of_message(DispatcherLink& link, const std::string& id,
                              SpeechClock::time_point deadline) {
-  std::string event_message;
-  while (SpeechClock::now() < deadline && link.api.bound_waits(link.connection, deadline)) {
-    const auto line = link.api.read_line(link.connection);
-    if (!line || line->size() < 4) {
-      return;
-    }
-    if ((*line)[3] == '-') {
-      if (event_message.empty()) {
-        event_message = line->substr(4);
+  std::string eventMessage;
+  std::string line;
+  while (next_line(link, deadline, line) == Line::taken && line.size() > 3) {
+    if (line[3] == '-') {
+      if (eventMessage.empty()) {
+        eventMessage = line.substr(4);
       }
       continue;
     }
-    if (event_message == id && (line->starts_with("702") || line->starts_with("703"))) {
+    if (eventMessage == id && (line.starts_with("702") || line.starts_with("703"))) {
       return;
     }
-    event_message.clear();
+    eventMessage.clear();
+  }
+}
+
+void dispatcher_say(DispatcherLink& link, const std::string& text, bool interrupt) {
+  if (link.closed) {
+    return;
+  }
+  const auto now = link.api.now();
+  send_or_reconnect(link, interrupt ? cancel : "", interrupt ? 1 : 0, "", 0, text,
+                    now + speak_bound, now);
+}
+
+void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, double max_seconds) {
+  if (link.closed) {
+    return;
+  }
+  const auto deadline = after_seconds(link.api.now(), max_seconds);
+  const std::string commands = std::string(cancel) + std::string(end_events);
+  if (send_or_reconnect(link, commands, 3, end_events, 2, text, deadline, deadline) &&
+      take_replies(link, deadline) && link.owed == 0) {
+    wait_for_end_of_message(link, link.lastMessage, deadline);
+  }
+  // Events still to come would be taken for replies: the next speak starts
+  // a fresh connection.
+  if (link.connection != nullptr) {
+    drop_connection(link);
   }
 }
 
 SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
-      .say =
-          [link](const std::string& text, bool interrupt) {
-            if (!link->closed) {
-              send_or_reconnect(*link, text, {.cancel = interrupt},
-                                SpeechClock::now() + speak_bound);
-            }
-          },
+      .say = [link](const std::string& text,
+                    bool interrupt) { dispatcher_say(*link, text, interrupt); },
       .say_and_wait =
           [link](const std::string& text, double max_seconds) {
-            if (link->closed) {
-              return;
-            }
-            const auto deadline = after_seconds(max_seconds);
-            const auto id =
-                send_or_reconnect(*link, text, {.cancel = true, .end_events = true}, deadline);
-            if (id) {
-              wait_for_end_of_message(*link, *id, deadline);
-            }
-            // Events still to come would be taken for replies to later
-            // commands: the next speak starts a fresh connection.
-            if (link->connection != nullptr) {
-              drop_connection(*link);
-            }
+            dispatcher_say_and_wait(*link, text, max_seconds);
           },
       .close =
           [link] {
@@ -350,7 +411,7 @@ void espeak_say(const EspeakApi& api, const std::string& text) {
 // espeak_Synchronize is this same wait with no bound.
 void espeak_wait(const EspeakApi& api, double max_seconds) {
   constexpr milliseconds poll_interval{20};
-  const auto deadline = after_seconds(max_seconds);
+  const auto deadline = after_seconds(SpeechClock::now(), max_seconds);
   while (api.is_playing() != 0 && SpeechClock::now() < deadline) {
     std::this_thread::sleep_for(poll_interval);
   }
@@ -405,7 +466,8 @@ std::optional<SpeechDispatcherApi> load_speech_dispatcher_api() {
             return check_daemon_at(default_address, free_address, deadline);
           },
       .bound_waits = bound_socket_waits,
-      .read_line = read_stream_line,
+      .receive = receive_available,
+      .now = SpeechClock::now,
   };
 }
 
@@ -413,8 +475,9 @@ std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi
   // A daemon that goes away would otherwise kill the game with SIGPIPE on
   // the next say; ignored, the call just fails.
   std::signal(SIGPIPE, SIG_IGN);
-  auto link = std::make_shared<DispatcherLink>(DispatcherLink{.api = api});
-  link->connection = open_connection(api, SpeechClock::now() + startup_bound, true);
+  auto link = std::make_shared<DispatcherLink>();
+  link->api = api;
+  link->connection = open_connection(api, api.now() + startup_bound, true);
   if (link->connection == nullptr) {
     return std::nullopt;
   }

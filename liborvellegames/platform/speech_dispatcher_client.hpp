@@ -27,19 +27,22 @@ struct SpeechDispatcherApi {
   std::function<SPDConnection*(const char*, const char*, const char*, SPDConnectionMode)> open;
   // One command and its reply: 0 when the daemon accepted it.
   std::function<int(SPDConnection*, const char*)> execute_command;
-  // Sends bytes as they are and, with SPD_WAIT_REPLY, returns the reply
-  // (to be freed with free()); nullptr when that fails.
+  // Sends bytes as they are; with SPD_NO_REPLY, returns something to be
+  // freed with free() when they were written, nullptr when not.
   std::function<char*(SPDConnection*, const char*, int)> send_data;
   std::function<void(SPDConnection*)> close;
   // Connects to the address the library's open would use and asks for an
   // answer, giving up at `deadline`.
   std::function<DaemonState(SpeechClock::time_point deadline)> check_daemon;
-  // Makes each later wait on the connection end by `deadline` (or a moment
-  // later when it has passed); false when it cannot.
+  // Makes each wait in the library's calls on the connection end by
+  // `deadline` (or a moment later when it has passed); false when it cannot.
   std::function<bool(SPDConnection*, SpeechClock::time_point deadline)> bound_waits;
-  // The next line the daemon sends, without its line end; nothing when the
-  // connection fails or the bound passes.
-  std::function<std::optional<std::string>(SPDConnection*)> read_line;
+  // The bytes the daemon has sent on the connection, waiting until
+  // `deadline` while there are none (empty then); nothing once the
+  // connection has failed or closed.
+  std::function<std::optional<std::string>(SPDConnection*, SpeechClock::time_point deadline)>
+      receive;
+  std::function<SpeechClock::time_point()> now;
 };
 
 // Loads libspeechd.so.2; nothing when it or one of its functions is missing.

@@ -139,41 +139,73 @@ TEST(SpeakTest, InterruptsUnlessToldNotToAndPassesTheTextUnchanged) {
 using platform::DaemonState;
 using platform::SpeechClock;
 
-// A scripted daemon behind the client library. `state` is what a check
-// finds, `failing` the calls that fail as a dead or silent daemon makes them
-// fail (every call whose note starts with one of them), and `events` the lines it sends once asked
-// to. Every call is noted as "<connection>: <call>", the connections numbered from 1 in the order
-// they were opened, and the deadline of every wait is kept.
+// How a scripted connection's daemon answers.
+enum class Answers {
+  promptly,
+  later,     // holds its replies until told otherwise
+  refusing,  // answers every command with an error
+  gone,      // the connection is closed
+};
+
+// A scripted daemon behind the client library, on a clock of its own.
+// `state` is what a check finds; each connection, numbered from 1 in the
+// order opened, answers as `answers` says (promptly by default), and a
+// write fails on a connection in `unwritable`. Every call is noted as
+// "<connection>: <call>" (a write as its bytes) and the deadline of every
+// wait is kept.
 struct ScriptedDaemon {
   DaemonState state = DaemonState::answering;
-  bool open_fails = false;
-  std::set<std::string> failing;
-  std::deque<std::string> events;
+  bool openFails = false;
+  std::map<int, Answers> answers;
+  std::set<int> unwritable;
+  std::string events;  // sent after the replies of a message that asks for them
+  SpeechClock::time_point clock = SpeechClock::time_point(std::chrono::hours(1));
   std::vector<std::string> calls;
-  std::vector<SpeechClock::time_point> wait_deadlines;  // time_point::max() for no bound
+  std::vector<SpeechClock::time_point> waitDeadlines;  // time_point::max() for no bound
 
   std::deque<SPDConnection> connections;
-  std::map<const SPDConnection*, SpeechClock::time_point> bounds;
+  std::map<int, SpeechClock::time_point> bounds;
+  std::map<int, std::string> replies;
   int messages = 0;
 
-  std::string tag(const SPDConnection* connection) const {
+  int number(const SPDConnection* connection) const {
     for (std::size_t i = 0; i < connections.size(); ++i) {
       if (&connections[i] == connection) {
-        return std::to_string(i + 1);
+        return static_cast<int>(i + 1);
       }
     }
-    return "foreign";
+    return 0;
   }
 
-  // Notes `call` on `connection` and whether it fails.
-  bool call_fails(const SPDConnection* connection, const std::string& call) {
-    const std::string tagged = tag(connection) + ": " + call;
-    calls.push_back(tagged);
-    const auto bound = bounds.find(connection);
-    wait_deadlines.push_back(bound == bounds.end() ? SpeechClock::time_point::max()
-                                                   : bound->second);
-    return std::ranges::any_of(
-        failing, [&](const std::string& prefix) { return tagged.starts_with(prefix); });
+  void note(int connection, const std::string& call, bool waits = true) {
+    calls.push_back(std::to_string(connection) + ": " + call);
+    if (waits) {
+      const auto bound = bounds.find(connection);
+      waitDeadlines.push_back(bound == bounds.end() ? SpeechClock::time_point::max()
+                                                    : bound->second);
+    }
+  }
+
+  // The replies a daemon owes for `bytes`: one a command, one a message.
+  std::string answer(const std::string& bytes) {
+    std::string owed;
+    bool inData = false;
+    for (std::size_t start = 0, end = 0; (end = bytes.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      const std::string line = bytes.substr(start, end - start);
+      if (inData) {
+        if (line == ".") {
+          owed += "225-" + std::to_string(++messages) + "\r\n225 OK MESSAGE QUEUED\r\n";
+          inData = false;
+        }
+      } else if (line == "SPEAK") {
+        owed += "230 OK RECEIVING DATA\r\n";
+        inData = true;
+      } else {
+        owed += "200 OK\r\n";
+      }
+    }
+    return owed;
   }
 
   platform::SpeechDispatcherApi api() {
@@ -182,56 +214,68 @@ struct ScriptedDaemon {
                        SPDConnectionMode mode) -> SPDConnection* {
           calls.push_back(std::string("open ") + client + " " + connection +
                           (mode == SPD_MODE_SINGLE ? "" : " threaded"));
-          if (open_fails) {
-            return nullptr;
-          }
-          return &connections.emplace_back();
+          return openFails ? nullptr : &connections.emplace_back();
         },
         .execute_command =
             [this](SPDConnection* connection, const char* command) {
-              return call_fails(connection, command) ? -1 : 0;
+              const int n = number(connection);
+              note(n, command);
+              return answers[n] == Answers::promptly ? 0 : -1;
             },
-        .send_data = [this](SPDConnection* connection, const char* data, int wait) -> char* {
-          if (call_fails(connection, std::string("data ") + data) || wait != SPD_WAIT_REPLY) {
+        .send_data = [this](SPDConnection* connection, const char* bytes, int wait) -> char* {
+          const int n = number(connection);
+          note(n, bytes);
+          if (unwritable.contains(n) || answers[n] == Answers::gone || wait != SPD_NO_REPLY) {
             return nullptr;
           }
-          const std::string reply =
-              "225-" + std::to_string(++messages) + "\r\n225 OK MESSAGE QUEUED\r\n";
-          return strdup(reply.c_str());
+          replies[n] += answer(bytes);
+          // Events follow the replies of the message they are asked for with.
+          if (std::string_view(bytes).find("NOTIFICATION") != std::string_view::npos) {
+            replies[n] += std::exchange(events, "");
+          }
+          return strdup("NO REPLY");
         },
-        .close = [this](SPDConnection* connection) { call_fails(connection, "close"); },
+        .close = [this](SPDConnection* connection) { note(number(connection), "close"); },
         .check_daemon =
             [this](SpeechClock::time_point deadline) {
               calls.emplace_back("check");
-              wait_deadlines.push_back(deadline);
+              waitDeadlines.push_back(deadline);
               return state;
             },
         .bound_waits =
             [this](SPDConnection* connection, SpeechClock::time_point deadline) {
-              bounds[connection] = deadline;
+              bounds[number(connection)] = deadline;
               return true;
             },
-        .read_line = [this](SPDConnection* connection) -> std::optional<std::string> {
-          if (call_fails(connection, "read") || events.empty()) {
+        .receive = [this](SPDConnection* connection,
+                          SpeechClock::time_point deadline) -> std::optional<std::string> {
+          const int n = number(connection);
+          note(n, "receive", false);
+          waitDeadlines.push_back(deadline);
+          if (answers[n] == Answers::gone) {
             return std::nullopt;
           }
-          std::string line = events.front();
-          events.pop_front();
-          return line;
+          if (answers[n] == Answers::refusing) {
+            return "500 ERR\r\n";
+          }
+          return answers[n] == Answers::later ? "" : std::exchange(replies[n], "");
         },
+        .now = [this] { return clock; },
     };
   }
 };
 
 const std::string opened = "open liborvellegames main";
-
-// The data call that says `text` on connection `connection`.
-std::string data(int connection, const std::string& text) {
-  return std::to_string(connection) + ": data " + platform::ssip_data(text);
-}
+const std::string set_priority = "SET SELF PRIORITY MESSAGE";
 
 std::string on(int connection, const std::string& call) {
   return std::to_string(connection) + ": " + call;
+}
+
+// The write that says `text`, cutting off what is said first or not.
+std::string speak_write(int connection, const std::string& text, bool interrupt = false) {
+  return on(connection, std::string(interrupt ? "CANCEL SELF\r\n" : "") + "SPEAK\r\n" +
+                            platform::ssip_data(text));
 }
 
 class SpeechDispatcherBackendTest : public ::testing::Test {
@@ -251,13 +295,11 @@ class SpeechDispatcherBackendTest : public ::testing::Test {
   // set during it and ending at most `bound` after it.
   template <typename Act>
   void bounded(SpeechClock::duration bound, Act act) {
-    daemon.wait_deadlines.clear();
-    const auto before = SpeechClock::now();
+    daemon.waitDeadlines.clear();
     act();
-    const auto after = SpeechClock::now();
-    for (const auto deadline : daemon.wait_deadlines) {
-      EXPECT_GE(deadline, before) << "a wait kept the bound of an earlier call";
-      EXPECT_LE(deadline, after + bound) << "a wait outlasted its bound";
+    for (const auto deadline : daemon.waitDeadlines) {
+      EXPECT_GE(deadline, daemon.clock) << "a wait kept the bound of an earlier call";
+      EXPECT_LE(deadline, daemon.clock + bound) << "a wait outlasted its bound";
     }
   }
 
@@ -270,7 +312,7 @@ struct StartCase {
   const char* name;
   DaemonState state;
   bool openFails;
-  std::set<std::string> failing;
+  Answers answers;
   bool connected;
   std::vector<std::string> calls;
 };
@@ -280,8 +322,8 @@ class SpeechDispatcherStartTest : public SpeechDispatcherBackendTest,
 
 TEST_P(SpeechDispatcherStartTest, ConnectsOnlyToADaemonThatAnswers) {
   daemon.state = GetParam().state;
-  daemon.open_fails = GetParam().openFails;
-  daemon.failing = GetParam().failing;
+  daemon.openFails = GetParam().openFails;
+  daemon.answers[1] = GetParam().answers;
 
   bounded(std::chrono::seconds(1),
           [&] { backend = platform::connect_speech_dispatcher(daemon.api()); });
@@ -290,49 +332,75 @@ TEST_P(SpeechDispatcherStartTest, ConnectsOnlyToADaemonThatAnswers) {
   EXPECT_EQ(daemon.calls, GetParam().calls);
 }
 
-const std::string set_priority = "SET SELF PRIORITY MESSAGE";
-
 INSTANTIATE_TEST_SUITE_P(
     Daemons, SpeechDispatcherStartTest,
     ::testing::Values(
         StartCase{"Answering",
                   DaemonState::answering,
                   false,
-                  {},
+                  Answers::promptly,
                   true,
                   {"check", opened, on(1, set_priority)}},
         // The library's open may still start a daemon where none listens.
         StartCase{"AbsentAndStartedByTheLibrary",
                   DaemonState::absent,
                   false,
-                  {},
+                  Answers::promptly,
                   true,
                   {"check", opened, on(1, set_priority)}},
-        StartCase{"AbsentAndNotStarted", DaemonState::absent, true, {}, false, {"check", opened}},
-        StartCase{"Silent", DaemonState::silent, false, {}, false, {"check"}},
+        StartCase{"AbsentAndNotStarted",
+                  DaemonState::absent,
+                  true,
+                  Answers::promptly,
+                  false,
+                  {"check", opened}},
+        StartCase{"Silent", DaemonState::silent, false, Answers::promptly, false, {"check"}},
         StartCase{"PriorityRefused",
                   DaemonState::answering,
                   false,
-                  {on(1, set_priority)},
+                  Answers::refusing,
                   false,
                   {"check", opened, on(1, set_priority), on(1, "close")}}),
     test_support::case_name<StartCase>);
 
-TEST_F(SpeechDispatcherBackendTest, SetsThePriorityOnceAndSendsOnlyCancelAndTheMessage) {
+TEST_F(SpeechDispatcherBackendTest, SendsEachTextInOneWriteAndTakesTheRepliesLater) {
   connect();
 
   say("Level 2.\nThree moves left.");
   say("queued", false);
+  say(".");
 
-  EXPECT_EQ(daemon.calls, (std::vector<std::string>{on(1, "CANCEL SELF"), on(1, "SPEAK"),
-                                                    data(1, "Level 2.\nThree moves left."),
-                                                    on(1, "SPEAK"), data(1, "queued")}));
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{speak_write(1, "Level 2.\nThree moves left.", true),
+                                      on(1, "receive"), speak_write(1, "queued"), on(1, "receive"),
+                                      speak_write(1, ".", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, ADaemonSlowToAnswerKeepsItsConnectionWithinItsPatience) {
+  connect();
+  daemon.answers[1] = Answers::later;
+
+  say("one");
+  daemon.clock += std::chrono::milliseconds(900);
+  say("two");
+  daemon.answers[1] = Answers::promptly;
+  daemon.clock += std::chrono::milliseconds(900);
+  say("three");
+  say("four");
+
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "one", true), on(1, "receive"),
+                                                    speak_write(1, "two", true), on(1, "receive"),
+                                                    speak_write(1, "three", true), on(1, "receive"),
+                                                    speak_write(1, "four", true)}));
 }
 
 struct FaultCase {
   const char* name;
-  std::string failing;
-  std::vector<std::string> callsUntilTheFault;
+  Answers answers;
+  bool unwritable;
+  // How long the daemon then leaves the replies of "hello" owed.
+  std::chrono::milliseconds owedFor;
+  std::vector<std::string> calls;
 };
 
 class SpeechDispatcherFaultTest : public SpeechDispatcherBackendTest,
@@ -340,30 +408,41 @@ class SpeechDispatcherFaultTest : public SpeechDispatcherBackendTest,
 
 TEST_P(SpeechDispatcherFaultTest, SaysTheTextOnANewConnectionWithTheSamePriorityAndName) {
   connect();
-  daemon.failing = {GetParam().failing};
-
   say("hello");
-  say("again");
+  daemon.answers[1] = GetParam().answers;
+  if (GetParam().unwritable) {
+    daemon.unwritable.insert(1);
+  }
+  daemon.clock += GetParam().owedFor;
 
-  std::vector<std::string> calls = GetParam().callsUntilTheFault;
+  say("again");
+  say("and on");
+
+  std::vector<std::string> calls{speak_write(1, "hello", true)};
+  calls.insert(calls.end(), GetParam().calls.begin(), GetParam().calls.end());
   calls.insert(calls.end(),
-               {on(1, "close"), "check", opened, on(2, set_priority), on(2, "SPEAK"),
-                data(2, "hello"), on(2, "CANCEL SELF"), on(2, "SPEAK"), data(2, "again")});
+               {on(1, "close"), "check", opened, on(2, set_priority), speak_write(2, "again"),
+                on(2, "receive"), speak_write(2, "and on", true)});
   EXPECT_EQ(daemon.calls, calls);
 }
 
+const std::vector<std::string> receives{on(1, "receive")};
+const std::vector<std::string> receives_then_writes{on(1, "receive"),
+                                                    speak_write(1, "again", true)};
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, SpeechDispatcherFaultTest,
-    ::testing::Values(
-        FaultCase{"Cancel", on(1, "CANCEL SELF"), {on(1, "CANCEL SELF")}},
-        FaultCase{"Speak", on(1, "SPEAK"), {on(1, "CANCEL SELF"), on(1, "SPEAK")}},
-        FaultCase{"Data", on(1, "data"), {on(1, "CANCEL SELF"), on(1, "SPEAK"), data(1, "hello")}}),
+    ::testing::Values(FaultCase{"WriteFails", Answers::promptly, true, {}, receives_then_writes},
+                      FaultCase{"ConnectionClosed", Answers::gone, false, {}, receives},
+                      FaultCase{"CommandRefused", Answers::refusing, false, {}, receives},
+                      FaultCase{"NoAnswerForASecond", Answers::later, false,
+                                std::chrono::milliseconds(1000), receives}),
     test_support::case_name<FaultCase>);
 
 TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyChecksForItAgain) {
   connect();
   daemon.state = DaemonState::absent;
-  daemon.failing = {"1:"};
+  daemon.answers[1] = Answers::gone;
 
   say("gone");
   say("still gone");
@@ -374,21 +453,21 @@ TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyChecksForIt
   say("and on");
 
   EXPECT_EQ(daemon.calls, (std::vector<std::string>{
-                              on(1, "CANCEL SELF"), on(1, "close"), "check", "check", "check",
-                              "check", opened, on(2, set_priority), on(2, "SPEAK"), data(2, "back"),
-                              on(2, "CANCEL SELF"), on(2, "SPEAK"), data(2, "and on")}));
+                              speak_write(1, "gone", true), on(1, "close"), "check", "check",
+                              "check", "check", opened, on(2, set_priority), speak_write(2, "back"),
+                              on(2, "receive"), speak_write(2, "and on", true)}));
 }
 
 TEST_F(SpeechDispatcherBackendTest, ADaemonThatAnswersTheCheckButNotTheOpenIsTriedAgainLater) {
   connect();
-  daemon.failing = {"1:"};
-  daemon.open_fails = true;
+  daemon.answers[1] = Answers::gone;
+  daemon.openFails = true;
 
   say("one");
   say("two");
 
-  EXPECT_EQ(daemon.calls, (std::vector<std::string>{on(1, "CANCEL SELF"), on(1, "close"), "check",
-                                                    opened, "check", opened}));
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "one", true), on(1, "close"),
+                                                    "check", opened, "check", opened}));
 }
 
 TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
@@ -407,8 +486,8 @@ TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
 
 struct WaitCase {
   const char* name;
-  std::deque<std::string> events;
-  int reads;
+  std::string events;
+  int receives;
 };
 
 class SpeechDispatcherWaitTest : public SpeechDispatcherBackendTest,
@@ -416,29 +495,33 @@ class SpeechDispatcherWaitTest : public SpeechDispatcherBackendTest,
 
 TEST_P(SpeechDispatcherWaitTest, WaitsForTheEndOfItsOwnMessageThenStartsAfresh) {
   connect();
+  say("earlier");
   daemon.events = GetParam().events;
 
   bounded(std::chrono::seconds(10), [&] { backend->say_and_wait("bye", 10.0); });
   say("after");
 
-  std::vector<std::string> calls{on(1, "CANCEL SELF"), on(1, "SET SELF NOTIFICATION END on"),
-                                 on(1, "SET SELF NOTIFICATION CANCEL on"), on(1, "SPEAK"),
-                                 data(1, "bye")};
-  calls.insert(calls.end(), GetParam().reads, on(1, "read"));
-  calls.insert(calls.end(), {on(1, "close"), "check", opened, on(2, set_priority), on(2, "SPEAK"),
-                             data(2, "after")});
+  std::vector<std::string> calls{
+      speak_write(1, "earlier", true), on(1, "receive"),
+      on(1,
+         "CANCEL SELF\r\nSET SELF NOTIFICATION END on\r\nSET SELF NOTIFICATION CANCEL on\r\n"
+         "SPEAK\r\n" +
+             platform::ssip_data("bye"))};
+  calls.insert(calls.end(), GetParam().receives, on(1, "receive"));
+  calls.insert(calls.end(),
+               {on(1, "close"), "check", opened, on(2, set_priority), speak_write(2, "after")});
   EXPECT_EQ(daemon.calls, calls);
 }
 
+// The message waited for is the second one: "earlier" is the first.
 INSTANTIATE_TEST_SUITE_P(
     Events, SpeechDispatcherWaitTest,
-    ::testing::Values(WaitCase{"Spoken", {"702-1", "702-4", "702 END", "702-1"}, 3},
-                      WaitCase{"CutOff", {"703-1", "703-4", "703 CANCELED"}, 3},
+    ::testing::Values(WaitCase{"Spoken", "702-2\r\n702-4\r\n702 END\r\n", 1},
+                      WaitCase{"CutOff", "703-2\r\n703-4\r\n703 CANCELED\r\n", 1},
                       WaitCase{"OtherMessagesAndEventsFirst",
-                               {"702-7", "702-4", "702 END", "701-1", "701-4", "701 BEGIN", "702-1",
-                                "702-4", "702 END"},
-                               9},
-                      WaitCase{"ConnectionLost", {"702-1"}, 2}),
+                               "703-1\r\n703-4\r\n703 CANCELED\r\n701-2\r\n701-4\r\n701 BEGIN\r\n",
+                               2},
+                      WaitCase{"NothingMore", "", 2}),
     test_support::case_name<WaitCase>);
 
 TEST_F(SpeechDispatcherBackendTest, SpeakAndShutdownGoThroughTheChosenConnection) {
@@ -454,8 +537,7 @@ TEST_F(SpeechDispatcherBackendTest, SpeakAndShutdownGoThroughTheChosenConnection
   lib::speak_and_wait("after shutdown", 1.0);
   detail::close_speech();
 
-  EXPECT_EQ(daemon.calls,
-            (std::vector<std::string>{on(1, "SPEAK"), data(1, "hello"), on(1, "close")}));
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "hello"), on(1, "close")}));
 }
 
 TEST(SpeakAndWaitTest, ABackendThatCannotWaitJustSpeaks) {
@@ -584,7 +666,7 @@ TEST_F(RealSocketTest, AListenerThatAnswersIsADaemon) {
   EXPECT_EQ(state, DaemonState::answering);
 }
 
-TEST_F(RealSocketTest, ASpeakToADaemonThatStopsAnsweringReturnsAndNoLongerConnects) {
+TEST_F(RealSocketTest, ADaemonThatStopsAnsweringIsLeftOnceItsPatienceRunsOut) {
   const int listener = listen_there();
   std::atomic<bool> answering = true;
   // The first connection is the check, the second the library's own.
@@ -598,13 +680,12 @@ TEST_F(RealSocketTest, ASpeakToADaemonThatStopsAnsweringReturnsAndNoLongerConnec
 
   answering = false;
   backend->say("nobody hears this", true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // The replies are overdue: the connection goes, and the check finds the
+  // listener silent.
   backend->say("nor this", true);
-  backend->close();
   daemon.join();
+  backend->close();
 }
-
-// initialize_library() with no speech service at all needs both client
-// libraries hidden from the process; the end-to-end tests run the game that
-// way.
 
 }  // namespace
