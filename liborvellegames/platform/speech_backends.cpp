@@ -281,11 +281,24 @@ bool take_replies(DispatcherLink& link, SpeechClock::time_point deadline) {
   return true;
 }
 
-// Sends `commands` (each followed by the reply it is owed) and `text` as
-// one message, in one write, without waiting for the replies.
-bool send_message(DispatcherLink& link, std::string_view commands, int replies,
-                  const std::string& text, SpeechClock::time_point deadline) {
-  const std::string bytes = std::string(commands) + "SPEAK\r\n" + ssip_data(text);
+// Commands sent ahead of a message, and how many replies they are owed.
+struct Preamble {
+  std::string_view commands;
+  int replies = 0;
+};
+
+constexpr Preamble no_preamble{};
+constexpr Preamble cancel{"CANCEL SELF\r\n", 1};
+constexpr Preamble end_events{"SET SELF NOTIFICATION END on\r\nSET SELF NOTIFICATION CANCEL on\r\n",
+                              2};
+constexpr Preamble cancel_and_end_events{
+    "CANCEL SELF\r\nSET SELF NOTIFICATION END on\r\nSET SELF NOTIFICATION CANCEL on\r\n", 3};
+
+// Sends `preamble` and `text` as one message, in one write, without waiting
+// for the replies.
+bool send_message(DispatcherLink& link, Preamble preamble, const std::string& text,
+                  SpeechClock::time_point deadline) {
+  const std::string bytes = std::string(preamble.commands) + "SPEAK\r\n" + ssip_data(text);
   if (!link.api.bound_waits(link.connection, deadline)) {
     return false;
   }
@@ -298,22 +311,22 @@ bool send_message(DispatcherLink& link, std::string_view commands, int replies,
     link.heard = link.api.now();
   }
   // SPEAK is answered once, its data once more.
-  link.owed += replies + 2;
+  link.owed += preamble.replies + 2;
   return true;
 }
 
-// Sends `text` after `commands` on the open connection when it is sound,
-// else on a new one, where nothing of ours is left to cut off.
-bool send_or_reconnect(DispatcherLink& link, std::string_view commands, int replies,
-                       std::string_view fresh_commands, int fresh_replies, const std::string& text,
-                       SpeechClock::time_point deadline, SpeechClock::time_point replies_by) {
+// Sends `text` after `preamble` on the open connection when it is sound
+// (its replies taken by `replies_by`), else after `fresh_preamble` on a new
+// one, where nothing of ours is left to cut off.
+bool send_or_reconnect(DispatcherLink& link, Preamble preamble, Preamble fresh_preamble,
+                       const std::string& text, SpeechClock::time_point deadline,
+                       SpeechClock::time_point replies_by) {
   if (link.connection != nullptr && take_replies(link, replies_by) &&
-      send_message(link, commands, replies, text, deadline)) {
+      send_message(link, preamble, text, deadline)) {
     return true;
   }
   reconnect(link, deadline);
-  if (link.connection != nullptr &&
-      send_message(link, fresh_commands, fresh_replies, text, deadline)) {
+  if (link.connection != nullptr && send_message(link, fresh_preamble, text, deadline)) {
     return true;
   }
   if (link.connection != nullptr) {
@@ -321,10 +334,6 @@ bool send_or_reconnect(DispatcherLink& link, std::string_view commands, int repl
   }
   return false;
 }
-
-constexpr std::string_view cancel = "CANCEL SELF\r\n";
-constexpr std::string_view end_events =
-    "SET SELF NOTIFICATION END on\r\nSET SELF NOTIFICATION CANCEL on\r\n";
 
 // Reads the daemon's events until message `id` has been spoken or cut off,
 // or `deadline` passes. An event comes as "70x-<message id>",
@@ -352,8 +361,8 @@ void dispatcher_say(DispatcherLink& link, const std::string& text, bool interrup
     return;
   }
   const auto now = link.api.now();
-  send_or_reconnect(link, interrupt ? cancel : "", interrupt ? 1 : 0, "", 0, text,
-                    now + speak_bound, now);
+  send_or_reconnect(link, interrupt ? cancel : no_preamble, no_preamble, text, now + speak_bound,
+                    now);
 }
 
 void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, double max_seconds) {
@@ -361,8 +370,7 @@ void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, doub
     return;
   }
   const auto deadline = after_seconds(link.api.now(), max_seconds);
-  const std::string commands = std::string(cancel) + std::string(end_events);
-  if (send_or_reconnect(link, commands, 3, end_events, 2, text, deadline, deadline) &&
+  if (send_or_reconnect(link, cancel_and_end_events, end_events, text, deadline, deadline) &&
       take_replies(link, deadline) && link.owed == 0) {
     wait_for_end_of_message(link, link.lastMessage, deadline);
   }
