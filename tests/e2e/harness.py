@@ -593,6 +593,11 @@ class GameSession:
         """Start a new speech daemon on the same socket and logs (after kill_speechd)."""
         self._start_speechd()
 
+    def freeze_speechd(self, frozen=True):
+        """Stop the speech daemon in its tracks (SIGSTOP), as a hung one would be; it still
+        takes connections, and answers nothing until thawed with frozen=False."""
+        os.killpg(self._speechd.pid, signal.SIGSTOP if frozen else signal.SIGCONT)
+
     @staticmethod
     def _base_env():
         env = {k: v for k, v in os.environ.items()

@@ -8,6 +8,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from harness import ESPEAK_CHANNELS, ESPEAK_RATE, GameSession, raw_samples
@@ -105,6 +106,23 @@ class SpeechTest(unittest.TestCase):
             self.assertEqual(priorities, ["SELF PRIORITY MESSAGE"],
                              "the new connection should set the message priority once\n"
                              + s.describe())
+            s.press("Escape", text="start game")
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_daemon_that_hangs_mid_game_holds_no_key_and_is_spoken_to_once_it_answers(self):
+        with GameSession() as s:
+            row = self.start_puzzle(s)
+            s.freeze_speechd()
+            try:
+                self.flip_is_heard(s)
+                # Past the daemon's patience: the next speak leaves it and knocks again.
+                time.sleep(1.5)
+                self.flip_is_heard(s)
+                self.flip_is_heard(s)
+            finally:
+                s.freeze_speechd(False)
+            # Three flips of the whole row reversed it.
+            s.key_and_wait_said("space", text=spoken(row[::-1]))
             s.press("Escape", text="start game")
             self.assertEqual(s.quit(), 0, s.describe())
 
