@@ -12,6 +12,7 @@ namespace {
 namespace lib = liborvellegames;
 
 constexpr double loop_pause_seconds = 0.001;
+constexpr double last_words_seconds = 10.0;
 
 bool is_known_mode(const std::string& mode) {
   return mode == "menu" || mode == "start game" || mode == "learn sounds" || mode == "exit_game";
@@ -60,7 +61,8 @@ int run() {
   } catch (const std::exception& failure) {
     const std::string message = std::string("Pivotrix cannot go on: ") + failure.what();
     std::cerr << message << std::endl;
-    lib::speak(message);
+    // Heard to its end before the program ends, unless the voice is stuck.
+    lib::speak_and_wait(message, last_words_seconds);
     status = 1;
   }
   // The sounds go before the program ends, while their library is still loaded.

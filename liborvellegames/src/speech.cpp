@@ -59,4 +59,12 @@ void speak(std::string_view text, bool interrupt) {
   }
 }
 
+void speak_and_wait(std::string_view text, double max_seconds) {
+  if (speech_backend.say_and_wait) {
+    speech_backend.say_and_wait(std::string(text), max_seconds);
+  } else {
+    speak(text);
+  }
+}
+
 }  // namespace liborvellegames

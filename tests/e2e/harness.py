@@ -3,9 +3,10 @@
 Every GameSession is fully isolated, so test cases can run in parallel:
 its own scratch directory (HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_CACHE_HOME,
 XDG_DATA_HOME), its own copy of the game data (sounds/ and files/), its own Xvfb, its own
-speech-dispatcher daemon (socket, configuration and logs in the scratch directory, a silent
-output module instead of a voice; what the game says is read from the daemon's protocol
-log) and SDL's disk audio driver writing what the game plays to a raw file.
+speech-dispatcher daemon (socket, configuration and logs in the scratch directory, an
+output module instead of a voice that writes a transcript; the exact texts the game sends
+are read from the daemon's protocol log) and SDL's disk audio driver writing what the game
+plays to a raw file.
 
 Typical use:
 
@@ -511,21 +512,27 @@ LogDir "{logdir}"
 CustomLogFile "protocol" "{logdir}/protocol.log"
 AudioOutputMethod "libao"
 DefaultLanguage "en"
-AddModule "silent" "sd_generic" "silent.conf"
-DefaultModule silent
+AddModule "rec" "sd_generic" "rec.conf"
+DefaultModule rec
 DisableAutoSpawn
 """
 
-# The module stands in for a voice: it runs a command that says nothing, once per message
-# (it splits only at the delimiter, a control character nobody speaks). What the game said
-# is read from the protocol log.
-_SILENT_CONF = """\
-GenericExecuteSynth "true"
+# The module stands in for a voice: once per message (it splits only at the delimiter, a
+# control character nobody speaks) it runs the recorder, which writes the text to the
+# transcript. The exact texts the game sent are read from the protocol log; the transcript
+# tells what reached the voice.
+_REC_CONF = """\
+GenericExecuteSynth "/bin/sh {recorder} \\'$DATA\\'"
 GenericMaxChunkLength 100000
 GenericDelimiters "\x01"
 AddVoice "en" "MALE1" "en"
 DefaultVoice "en"
 GenericLanguage "en" "en" "utf-8"
+"""
+
+# Each record in the transcript ends with RS + LF.
+_RECORDER = """\
+printf '%s\\036\\n' "$1" >> {transcript}
 """
 
 _XDG_OPEN = """\
@@ -628,6 +635,7 @@ class GameSession:
         self.speechd_sock = os.path.join(sd, "sock")
         self.speechd_logdir = os.path.join(sd, "log")
         self.protocol_log = os.path.join(self.speechd_logdir, "protocol.log")
+        self.transcript_file = os.path.join(sd, "transcript.txt")
         if len(self.speechd_sock.encode()) > 100:
             raise RuntimeError("scratch path too long for a Unix socket: %s (set "
                                "PIVOTRIX_E2E_TMP to a shorter directory)" % self.scratch)
@@ -706,8 +714,11 @@ class GameSession:
         conf = os.path.join(sd, "conf")
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(_SPEECHD_CONF.format(sock=self.speechd_sock, logdir=self.speechd_logdir))
-        with open(os.path.join(conf, "modules", "silent.conf"), "w") as f:
-            f.write(_SILENT_CONF)
+        recorder = os.path.join(sd, "rec.sh")
+        with open(os.path.join(conf, "modules", "rec.conf"), "w") as f:
+            f.write(_REC_CONF.format(recorder=recorder))
+        with open(recorder, "w") as f:
+            f.write(_RECORDER.format(transcript=shlex.quote(self.transcript_file)))
         env = self._base_env()
         home = os.path.join(sd, "home")
         env.update(HOME=home, XDG_RUNTIME_DIR=self.runtime_dir,
@@ -736,6 +747,29 @@ class GameSession:
             if time.monotonic() > deadline:
                 raise RuntimeError("speech-dispatcher socket never accepted a connection")
             time.sleep(0.02)
+
+    def transcript(self):
+        """What reached the recording voice module, one entry per message voiced. Only for
+        a slow-paced check: with fast cancel+say the daemon drops or splits messages; use
+        said() for exact texts."""
+        data = _read_text(self.transcript_file)
+        if not data:
+            return []
+        return data.split("\x1e\n")[:-1]
+
+    def kill_speechd(self):
+        """Kill the speech daemon at once, as a crash would; its socket file stays."""
+        os.killpg(self._speechd.pid, signal.SIGKILL)
+        self._speechd.wait(timeout=10)
+
+    def start_speechd(self):
+        """Start a new speech daemon on the same socket and logs (after kill_speechd)."""
+        self._start_speechd()
+
+    def freeze_speechd(self, frozen=True):
+        """Stop the speech daemon in its tracks (SIGSTOP), as a hung one would be; it still
+        takes connections, and answers nothing until thawed with frozen=False."""
+        os.killpg(self._speechd.pid, signal.SIGSTOP if frozen else signal.SIGCONT)
 
     @staticmethod
     def _base_env():

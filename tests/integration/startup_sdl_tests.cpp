@@ -324,6 +324,7 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
   ASSERT_TRUE(detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [closes] {
                                                  return std::optional<platform::SpeechBackend>{
                                                      {.say = [](const std::string&, bool) {},
+                                                      .say_and_wait = {},
                                                       .close = [closes] { ++*closes; }}};
                                                }}}));
   tone("music.wav", 5.0);

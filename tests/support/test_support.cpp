@@ -110,6 +110,7 @@ Fakes::Fakes() {
                                          record->said.push_back(text);
                                          record->interrupted.push_back(interrupt);
                                        },
+                                   .say_and_wait = {},
                                    .close = {}});
 }
 

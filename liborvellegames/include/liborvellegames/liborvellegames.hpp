@@ -42,6 +42,11 @@ SpeechProvider speech_provider();
 // speech in progress is cut off first; the screen reader always cuts off.
 void speak(std::string_view text, bool interrupt = true);
 
+// Says `text`, cutting off the speech in progress, and waits until it has
+// been spoken, `max_seconds` at the most: for last words before the program
+// ends.
+void speak_and_wait(std::string_view text, double max_seconds);
+
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
 // Fixes the settings paths, opens the window and the mixer, loads every

@@ -13,14 +13,20 @@ namespace liborvellegames::platform {
 struct SpeechBackend {
   // Says `text`; with `interrupt`, cuts off what is being said first.
   std::function<void(const std::string& text, bool interrupt)> say;
+  // Says `text`, cutting off what is being said, and returns once it has
+  // been spoken, or after `max_seconds` at the most.
+  std::function<void(const std::string& text, double max_seconds)> say_and_wait;
   // Releases the connection; empty when there is nothing to release.
   std::function<void()> close;
 };
 
-// Speech Dispatcher, when its client library is present and connects.
+// Speech Dispatcher, when its client library is present and its daemon
+// answers. A speak whose connection fails reconnects; no speak waits on the
+// daemon for more than a few tens of milliseconds.
 std::optional<SpeechBackend> open_speech_dispatcher();
 
-// The system voice through espeak-ng, when its library is present and starts.
+// The system voice through espeak-ng, when its library is present, starts
+// and has an English voice.
 std::optional<SpeechBackend> open_system_voice();
 
 }  // namespace liborvellegames::platform

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Key to speech: how long after a key press the game's text reaches the speech daemon.
+
+Runs the game under the end-to-end harness (its own Xvfb and speech daemon), starts a
+puzzle, then presses Right and Left in turn, each press injected with XTest straight from
+this process (starting xdotool per key would swamp the figure). Each press is timed from
+just before it is sent to the X server to the daemon's protocol log entry of the SPEAK
+that follows it (the daemon stamps each entry in microseconds).
+
+    bench/key_to_speech.py BINARY [BINARY...] [--presses 40] [--rounds 3]
+
+With several binaries the rounds alternate between them. Prints the median, 90th
+percentile, min and max of each round and of all its presses.
+"""
+
+import argparse
+import ctypes
+import os
+import re
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "tests", "e2e"))
+from harness import GameSession  # noqa: E402
+
+_SPEAK = re.compile(rb"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +\d+:DATA:\|(?i:speak)\r?$",
+                    re.M)
+
+
+def speak_times(protocol_log):
+    with open(protocol_log, "rb") as f:
+        raw = f.read()
+    return [time.mktime(time.strptime(m.group(1).decode(), "%a %b %d %H:%M:%S %Y"))
+            + int(m.group(2)) / 1e6 for m in _SPEAK.finditer(raw)]
+
+
+class XTest:
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay((":%d" % display).encode())
+        if not self.display:
+            raise RuntimeError("cannot open display :%d" % display)
+
+    def press(self, name):
+        """Press and release the key; the time just before the press was sent."""
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        sent = time.time()
+        self.x11.XFlush(self.display)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+        return sent
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+def one_round(binary, presses, gap_s):
+    with GameSession(binary=binary) as s:
+        s.wait_said("start game")
+        playing = s.audio_mark()
+
+        def paused():
+            now = s.audio_seconds()
+            return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < 0.002
+        s.press("Return", until=paused, patience_s=8.0)
+        xtest = XTest(s.display)
+        try:
+            sent = []
+            for i in range(presses):
+                sent.append(xtest.press("Right" if i % 2 == 0 else "Left"))
+                time.sleep(gap_s)
+        finally:
+            xtest.close()
+        time.sleep(0.5)
+        speaks = speak_times(s.protocol_log)
+        s.key("Escape")
+    if not speaks or speaks[-1] < sent[0]:
+        raise RuntimeError("no SPEAK reached the daemon after the first key press: %r" % s.said())
+    latencies = []
+    for t in sent:
+        later = [v for v in speaks if v >= t]
+        if later:
+            latencies.append((later[0] - t) * 1000.0)
+    return latencies
+
+
+def summary(values):
+    ordered = sorted(values)
+    p90 = ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
+    return "median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (n=%d)" % (
+        statistics.median(ordered), p90, ordered[0], ordered[-1], len(ordered))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binaries", nargs="+")
+    parser.add_argument("--presses", type=int, default=40)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--gap", type=float, default=0.15, help="seconds between presses")
+    args = parser.parse_args()
+    everything = {b: [] for b in args.binaries}
+    for r in range(args.rounds):
+        for binary in args.binaries:
+            latencies = one_round(os.path.abspath(binary), args.presses, args.gap)
+            everything[binary] += latencies
+            print("round %d %s: %s" % (r + 1, binary, summary(latencies)), flush=True)
+    for binary, values in everything.items():
+        print("all %s: %s" % (binary, summary(values)))
+
+
+if __name__ == "__main__":
+    main()
