@@ -60,7 +60,8 @@ void write_ogg_tone(const std::filesystem::path& path, double seconds, double fr
       float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(frames));
       for (long frame = 0; frame < frames; ++frame) {
         const double t = static_cast<double>(written + frame) / rate;
-        const auto sample = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * frequency * t));
+        const auto sample =
+            static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * frequency * t));
         buffer[0][frame] = sample;
         buffer[1][frame] = sample * 0.5F;
       }

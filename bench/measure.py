@@ -28,6 +28,10 @@ import time
 
 NS = 1_000_000_000
 MS = 1_000_000
+# Screens that read lists drop keys pressed while they were busy, the release
+# of the key that opened them included: keys wait this long after a new screen
+# has spoken.
+SETTLE = 0.15
 
 
 def now_ns():
@@ -256,12 +260,16 @@ class Run:
                 events.append((name, int(stamp), int(value)))
         return events
 
-    def close(self):
+    def close(self, failed=False):
         if self.process.returncode is None:
             self.process.kill()
             self.process.wait()
         self.speech.close()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+        if failed:
+            print("the run failed; its files stay in", self.scratch, file=sys.stderr)
+            print("heard:", [text for _, text in self.speech.texts], file=sys.stderr)
+        else:
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
 
 def first(events, name):
@@ -334,10 +342,11 @@ def full_run(bench, figures):
         figures.add("startup", (start_game_ns - run.exec_ns - bench.intro_ns) / MS)
 
         time.sleep(1.0)
-        cpu_begin, wall_begin = cpu_ns(run.process.pid), now_ns()
+        cpu_begin, idle_begin = cpu_ns(run.process.pid), now_ns()
         time.sleep(bench.idle_seconds)
+        idle_end = now_ns()
         figures.add("idle_cpu", 100.0 * (cpu_ns(run.process.pid) - cpu_begin) /
-                    (now_ns() - wall_begin))
+                    (idle_end - idle_begin))
 
         keys = bench.keyboard
         keys.press("Return")  # "start game": the puzzle, silent until a key
@@ -370,6 +379,7 @@ def full_run(bench, figures):
             keys.press(key)
             _, _, heard = speech.wait(heard)
         _, _, heard = speech.wait(heard, lambda t: not is_digit_text(t))  # the result's help line
+        time.sleep(SETTLE)
 
         cpu_begin, wall_begin = cpu_ns(run.process.pid), now_ns()
         keys.press("Escape")  # leaves the result; the win cut scene plays to its end
@@ -377,6 +387,7 @@ def full_run(bench, figures):
         figures.add("scene_cpu", 100.0 * (cpu_ns(run.process.pid) - cpu_begin) /
                     (now_ns() - wall_begin))
 
+        time.sleep(SETTLE)
         keys.press("Escape")
         status = run.finish()
         if status != 0:
@@ -393,10 +404,14 @@ def full_run(bench, figures):
             sound_latencies.append((audible - pressed + buffer_ns) / MS)
         figures.add_all("key_to_sound", sound_latencies)
         figures.add("buffer_ms", buffer_ns / MS)
+        idle = [loud for stamp, loud in buffers if idle_begin <= stamp <= idle_end]
+        figures.add("idle_audible", 100.0 * sum(idle) / len(idle))
         figures.add("gaps", gaps_beyond(buffers, buffer_ns, 2.0))
         figures.add("max_gap", max(b - a for (a, _), (b, _) in zip(buffers, buffers[1:])) / MS)
-    finally:
-        run.close()
+    except BaseException:
+        run.close(failed=True)
+        raise
+    run.close()
 
 
 def startup_run(bench, extra, figures, prefix):
@@ -404,14 +419,17 @@ def startup_run(bench, extra, figures, prefix):
     try:
         start_game_ns, _, _ = run.speech.wait(0, lambda t: t == "start game", timeout=60)
         figures.add(prefix + "startup", (start_game_ns - run.exec_ns - bench.intro_ns) / MS)
+        time.sleep(SETTLE)
         bench.keyboard.press("Escape")
         run.finish()
         figures.add(prefix + "peak_rss", run.max_rss_kib / 1024.0)
         events = run.probe()
         phases = startup_phases(run, events, start_game_ns, bench.intro_ns)
         figures.add(prefix + "bank", phases["sound bank (decoding)"])
-    finally:
-        run.close()
+    except BaseException:
+        run.close(failed=True)
+        raise
+    run.close()
 
 
 # ---------------------------------------------------------------------------
@@ -434,38 +452,45 @@ class Figures:
 
 
 def spread(values, unit, digits=1):
+    if not values:
+        return None
     return "%.*f %s (min %.*f, max %.*f, n=%d)" % (
         digits, statistics.median(values), unit, digits, min(values), digits, max(values),
         len(values))
 
 
 def percentile(values, share):
+    if not values:
+        return None
     ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+    return "%.2f ms" % ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
 
 
 def report(figures):
     v = figures.values
     rows = [
-        ("start-up overhead, shipped data", spread(v["startup"], "ms"), "<= 80 ms"),
-        ("start-up overhead, 100 extra sounds of 1-5 s", spread(v["extra100_startup"], "ms"),
+        ("start-up overhead, shipped data", spread(v.get("startup"), "ms"), "<= 80 ms"),
+        ("start-up overhead, 100 extra sounds of 1-5 s", spread(v.get("extra100_startup"), "ms"),
          "<= 350 ms"),
-        ("  of which the sound bank", spread(v["extra100_bank"], "ms"), ""),
-        ("key to speech (XTest to the text at the endpoint)", spread(v["key_to_speech"], "ms", 2),
+        ("  of which the sound bank", spread(v.get("extra100_bank"), "ms"), ""),
+        ("key to speech (XTest to the text at the endpoint)", spread(v.get("key_to_speech"), "ms", 2),
          "median <= 1.2 ms"),
-        ("  90th percentile", "%.2f ms" % percentile(v["key_to_speech"], 0.9), "<= 2 ms"),
+        ("  90th percentile", percentile(v.get("key_to_speech"), 0.9), "<= 2 ms"),
         ("key to sound (Enter to first audible buffer + its length)",
-         spread(v["key_to_sound"], "ms"), "<= 15 ms"),
-        ("  mixer buffer", spread(v["buffer_ms"], "ms"), ""),
-        ("  buffer gaps over two buffers (dummy driver underruns)", spread(v["gaps"], "", 0),
+         spread(v.get("key_to_sound"), "ms"), "<= 15 ms"),
+        ("  mixer buffer", spread(v.get("buffer_ms"), "ms"), ""),
+        ("  buffer gaps over two buffers (dummy driver underruns)", spread(v.get("gaps"), "", 0),
          "0"),
-        ("  longest gap between buffers", spread(v["max_gap"], "ms"), ""),
-        ("CPU, idle menu with music", spread(v["idle_cpu"], "% of a core", 2), "<= 1 %"),
-        ("CPU, win cut scene", spread(v["scene_cpu"], "% of a core", 2), "<= 2 %"),
-        ("peak resident memory, shipped data", spread(v["peak_rss"], "MiB"), "<= 25 MiB"),
-        ("peak resident memory, 400 extra sounds", spread(v["extra400_peak_rss"], "MiB"), ""),
-        ("start-up overhead, 400 extra sounds", spread(v["extra400_startup"], "ms"), ""),
+        ("  longest gap between buffers", spread(v.get("max_gap"), "ms"), ""),
+        ("CPU, idle menu with music", spread(v.get("idle_cpu"), "% of a core", 2), "<= 1 %"),
+        ("  share of its buffers with music in them", spread(v.get("idle_audible"), "%"),
+         "100 %"),
+        ("CPU, win cut scene", spread(v.get("scene_cpu"), "% of a core", 2), "<= 2 %"),
+        ("peak resident memory, shipped data", spread(v.get("peak_rss"), "MiB"), "<= 25 MiB"),
+        ("peak resident memory, 400 extra sounds", spread(v.get("extra400_peak_rss"), "MiB"), ""),
+        ("start-up overhead, 400 extra sounds", spread(v.get("extra400_startup"), "ms"), ""),
     ]
+    rows = [row for row in rows if row[1] is not None]
     width = max(len(r[0]) for r in rows)
     print("\nfigure".ljust(width + 1), " median (min, max, runs)", " " * 22, "target")
     for name, value, target in rows:

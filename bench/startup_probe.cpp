@@ -32,9 +32,8 @@ void note(const char* name, std::int64_t value = 0) {
     return;
   }
   char line[128];
-  const int length =
-      std::snprintf(line, sizeof line, "%s %lld %lld\n", name, static_cast<long long>(now_ns()),
-                    static_cast<long long>(value));
+  const int length = std::snprintf(line, sizeof line, "%s %lld %lld\n", name,
+                                   static_cast<long long>(now_ns()), static_cast<long long>(value));
   if (length > 0 && write(log_fd, line, static_cast<std::size_t>(length)) < 0) {
     log_fd = -1;
   }
@@ -76,9 +75,9 @@ void write_buffers() {
   note("buffer_bytes", buffer_bytes);
   for (std::size_t i = 0; i < count; ++i) {
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "buffer %lld %d\n",
-                                     static_cast<long long>(buffer_times[i]),
-                                     buffer_audible[i] ? 1 : 0);
+    const int length =
+        std::snprintf(line, sizeof line, "buffer %lld %d\n",
+                      static_cast<long long>(buffer_times[i]), buffer_audible[i] ? 1 : 0);
     if (length > 0 && write(log_fd, line, static_cast<std::size_t>(length)) < 0) {
       return;
     }
@@ -166,8 +165,8 @@ int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize) {
 
 int Mix_OpenAudioDevice(int frequency, Uint16 format, int channels, int chunksize,
                         const char* device, int allowed_changes) {
-  static const auto real = next_definition<int (*)(int, Uint16, int, int, const char*, int)>(
-      "Mix_OpenAudioDevice");
+  static const auto real =
+      next_definition<int (*)(int, Uint16, int, int, const char*, int)>("Mix_OpenAudioDevice");
   const bool outermost = depth == 0;
   const int result = stamped("mixer_begin", "mixer_end", [&] {
     return real(frequency, format, channels, chunksize, device, allowed_changes);
@@ -195,10 +194,12 @@ int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {
 
 Mix_Music* Mix_LoadMUS(const char* file) {
   static const auto real = next_definition<Mix_Music* (*)(const char*)>("Mix_LoadMUS");
-  note("music_load_begin");
-  Mix_Music* music = real(file);
-  note("music_load_end");
-  return music;
+  return stamped("music_load_begin", "music_load_end", [&] { return real(file); });
+}
+
+Mix_Music* Mix_LoadMUS_RW(SDL_RWops* src, int freesrc) {
+  static const auto real = next_definition<Mix_Music* (*)(SDL_RWops*, int)>("Mix_LoadMUS_RW");
+  return stamped("music_load_begin", "music_load_end", [&] { return real(src, freesrc); });
 }
 
 }  // extern "C"

@@ -1,7 +1,16 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <liborvellegames/platform/audio.hpp>
+#include <map>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace liborvellegames::platform {
@@ -9,15 +18,270 @@ namespace {
 
 Mix_Music* music = nullptr;
 
-}  // namespace
+// The mixer's format never changes, so sounds can be decoded into it before
+// the mixer opens.
+constexpr int mixer_frequency = MIX_DEFAULT_FREQUENCY;
+constexpr SDL_AudioFormat mixer_format = MIX_DEFAULT_FORMAT;
+constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
-// A short buffer keeps a key's sound close to the key press.
-constexpr int buffer_frames = 1024;
+// The buffer decides how late a key's sound is heard: the sound starts with
+// the next buffer and is heard as that buffer plays. 256 frames at 44.1 kHz
+// is 5.8 ms, so at most about 12 ms.
+constexpr int buffer_frames = 256;
+
+// Sounds decoded so far, by file, so the music can play from samples already
+// in memory instead of decoding its file again all the while it plays.
+std::mutex decoded_files_lock;
+std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decoded_files;
+
+void remember_decoded(const std::string& path, const Sound& sound) {
+  const std::lock_guard lock(decoded_files_lock);
+  decoded_files[std::filesystem::path(path).lexically_normal()] = sound;
+}
+
+Sound decoded_file(const std::string& path) {
+  const std::lock_guard lock(decoded_files_lock);
+  const auto found = decoded_files.find(std::filesystem::path(path).lexically_normal());
+  return found == decoded_files.end() ? nullptr : found->second.lock();
+}
+
+// Decoded samples read in place as a WAV file: its header, then the samples.
+struct MemoryWav {
+  std::array<Uint8, 44> header{};
+  Sound samples;
+  Sint64 position = 0;
+};
+
+MemoryWav& memory_wav(SDL_RWops* file) {
+  return *static_cast<MemoryWav*>(file->hidden.unknown.data1);
+}
+
+Sint64 memory_wav_size(SDL_RWops* file) {
+  const MemoryWav& wav = memory_wav(file);
+  return static_cast<Sint64>(wav.header.size() + wav.samples->alen);
+}
+
+Sint64 memory_wav_seek(SDL_RWops* file, Sint64 offset, int whence) {
+  MemoryWav& wav = memory_wav(file);
+  const Sint64 base = whence == RW_SEEK_SET   ? 0
+                      : whence == RW_SEEK_CUR ? wav.position
+                                              : memory_wav_size(file);
+  wav.position = std::clamp<Sint64>(base + offset, 0, memory_wav_size(file));
+  return wav.position;
+}
+
+std::size_t memory_wav_read(SDL_RWops* file, void* into, std::size_t size, std::size_t count) {
+  MemoryWav& wav = memory_wav(file);
+  if (size == 0) {
+    return 0;
+  }
+  const auto wanted = static_cast<Sint64>(size * count);
+  const Sint64 length = std::min(wanted, memory_wav_size(file) - wav.position) /
+                        static_cast<Sint64>(size) * static_cast<Sint64>(size);
+  auto* out = static_cast<Uint8*>(into);
+  for (Sint64 copied = 0; copied < length;) {
+    const auto header_size = static_cast<Sint64>(wav.header.size());
+    const bool in_header = wav.position < header_size;
+    const Uint8* from = in_header ? wav.header.data() + wav.position
+                                  : wav.samples->abuf + (wav.position - header_size);
+    const Sint64 piece =
+        std::min(length - copied,
+                 in_header ? header_size - wav.position : memory_wav_size(file) - wav.position);
+    std::memcpy(out + copied, from, static_cast<std::size_t>(piece));
+    copied += piece;
+    wav.position += piece;
+  }
+  return static_cast<std::size_t>(length) / size;
+}
+
+std::size_t memory_wav_write(SDL_RWops* /*file*/, const void* /*from*/, std::size_t /*size*/,
+                             std::size_t /*count*/) {
+  return 0;
+}
+
+int memory_wav_close(SDL_RWops* file) {
+  delete &memory_wav(file);
+  SDL_FreeRW(file);
+  return 0;
+}
+
+void put_little_endian(std::array<Uint8, 44>& header, std::size_t at, Uint32 value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    header[at + static_cast<std::size_t>(i)] = static_cast<Uint8>(value >> (8 * i));
+  }
+}
+
+// A readable WAV file over the sound's samples, which it keeps alive.
+SDL_RWops* open_memory_wav(Sound samples) {
+  constexpr Uint32 frame_bytes = 2 * mixer_channels;
+  auto wav = std::make_unique<MemoryWav>();
+  auto& header = wav->header;
+  std::memcpy(header.data(), "RIFF", 4);
+  put_little_endian(header, 4, 36 + samples->alen, 4);
+  std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+  put_little_endian(header, 16, 16, 4);  // the format block's size
+  put_little_endian(header, 20, 1, 2);   // plain PCM
+  put_little_endian(header, 22, mixer_channels, 2);
+  put_little_endian(header, 24, mixer_frequency, 4);
+  put_little_endian(header, 28, mixer_frequency * frame_bytes, 4);
+  put_little_endian(header, 32, frame_bytes, 2);
+  put_little_endian(header, 34, 16, 2);  // bits per sample
+  std::memcpy(header.data() + 36, "data", 4);
+  put_little_endian(header, 40, samples->alen, 4);
+  wav->samples = std::move(samples);
+
+  SDL_RWops* file = SDL_AllocRW();
+  if (file == nullptr) {
+    return nullptr;
+  }
+  file->size = memory_wav_size;
+  file->seek = memory_wav_seek;
+  file->read = memory_wav_read;
+  file->write = memory_wav_write;
+  file->close = memory_wav_close;
+  file->type = SDL_RWOPS_UNKNOWN;
+  file->hidden.unknown.data1 = wav.release();
+  return file;
+}
+
+// Sample memory from SDL's allocator, as SDL_mixer's own chunks hold it.
+using Samples = std::unique_ptr<Uint8, void (*)(void*)>;
+
+Samples allocate_samples(std::size_t bytes) {
+  return {static_cast<Uint8*>(SDL_malloc(bytes)), SDL_free};
+}
+
+// A chunk marked as owning its samples, like SDL_mixer's own, so that
+// Mix_FreeChunk stops every channel playing it and frees both.
+Sound make_sound(Samples samples, Uint32 length) {
+  auto* chunk = static_cast<Mix_Chunk*>(SDL_calloc(1, sizeof(Mix_Chunk)));
+  if (chunk == nullptr) {
+    throw std::bad_alloc();
+  }
+  chunk->allocated = 1;
+  chunk->abuf = samples.release();
+  chunk->alen = length;
+  chunk->volume = MIX_MAX_VOLUME;
+  return Sound(chunk, Mix_FreeChunk);
+}
+
+// Converts samples to the mixer's format as SDL_mixer's loader does.
+std::optional<Sound> in_mixer_format(Samples samples, Uint32 length, SDL_AudioFormat format,
+                                     int channels, int frequency) {
+  if (format == mixer_format && channels == mixer_channels && frequency == mixer_frequency) {
+    return make_sound(std::move(samples), length);
+  }
+  // SDL picks its converters for the processor on the first build; once
+  // picked, builds on any thread only read that choice.
+  static std::once_flag converters_chosen;
+  std::call_once(converters_chosen, [] {
+    SDL_AudioCVT first;
+    SDL_BuildAudioCVT(&first, AUDIO_U8, 1, 22050, mixer_format, mixer_channels, mixer_frequency);
+  });
+  SDL_AudioCVT converter;
+  if (SDL_BuildAudioCVT(&converter, format, static_cast<Uint8>(channels), frequency, mixer_format,
+                        mixer_channels, mixer_frequency) < 0) {
+    return std::nullopt;
+  }
+  const Uint32 frame_bytes = SDL_AUDIO_BITSIZE(format) / 8 * static_cast<Uint32>(channels);
+  converter.len = static_cast<int>(length - length % frame_bytes);
+  Samples converted = allocate_samples(static_cast<std::size_t>(converter.len) *
+                                       static_cast<std::size_t>(converter.len_mult));
+  if (!converted) {
+    throw std::bad_alloc();
+  }
+  std::memcpy(converted.get(), samples.get(), static_cast<std::size_t>(converter.len));
+  samples.reset();
+  converter.buf = converted.get();
+  if (SDL_ConvertAudio(&converter) != 0) {
+    return std::nullopt;
+  }
+  return make_sound(std::move(converted), static_cast<Uint32>(converter.len_cvt));
+}
+
+std::optional<Sound> decode_wav(const std::string& path) {
+  SDL_AudioSpec spec;
+  Uint8* data = nullptr;
+  Uint32 length = 0;
+  if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
+    return std::nullopt;
+  }
+  return in_mixer_format(Samples(data, SDL_free), length, spec.format, spec.channels, spec.freq);
+}
+
+// Decodes straight into one buffer of the stream's exact length: growing a
+// buffer as the samples come costs copies and page faults, and those
+// serialise threads on the process's memory map.
+std::optional<Sound> decode_vorbis(const std::string& path) {
+  OggVorbis_File vorbis;
+  if (ov_fopen(path.c_str(), &vorbis) != 0) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> closer(&vorbis, ov_clear);
+  const vorbis_info* info = ov_info(&vorbis, -1);
+  const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
+  // A chained stream may change its format midway; SDL_mixer handles those.
+  if (ov_streams(&vorbis) != 1 || info == nullptr || frames <= 0) {
+    return std::nullopt;
+  }
+  const auto length =
+      static_cast<std::size_t>(frames) * static_cast<std::size_t>(info->channels) * 2;
+  if (length > UINT32_MAX) {
+    return std::nullopt;
+  }
+  Samples samples = allocate_samples(length);
+  if (!samples) {
+    throw std::bad_alloc();
+  }
+  constexpr int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
+  constexpr int bytes_per_sample = 2;
+  constexpr int is_signed = 1;
+  const auto read = [&](Uint8* into, std::size_t bytes) {
+    int section = 0;
+    return ov_read(&vorbis, reinterpret_cast<char*>(into),
+                   static_cast<int>(std::min<std::size_t>(bytes, INT32_MAX)), big_endian,
+                   bytes_per_sample, is_signed, &section);
+  };
+  std::size_t filled = 0;
+  while (filled < length) {
+    const long got = read(samples.get() + filled, length - filled);
+    if (got <= 0) {
+      return std::nullopt;  // damaged, or shorter than it says: SDL_mixer decides
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  std::array<Uint8, 4096> beyond{};
+  if (read(beyond.data(), beyond.size()) != 0) {
+    return std::nullopt;
+  }
+  return in_mixer_format(std::move(samples), static_cast<Uint32>(length), AUDIO_S16SYS,
+                         info->channels, static_cast<int>(info->rate));
+}
+
+std::optional<Sound> decode_by_kind(const std::string& path) {
+  // Told apart by their first bytes, as SDL_mixer tells them.
+  std::array<char, 4> magic{};
+  std::ifstream file(path, std::ios::binary);
+  if (!file.read(magic.data(), magic.size())) {
+    return std::nullopt;
+  }
+  file.close();
+  const std::string_view kind(magic.data(), magic.size());
+  if (kind == "RIFF" || kind == "WAVE") {
+    return decode_wav(path);
+  }
+  if (kind == "OggS") {
+    return decode_vorbis(path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void open_mixer() {
   Mix_Init(MIX_INIT_OGG);
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
-                    buffer_frames) != 0) {
+  if (Mix_OpenAudioDevice(mixer_frequency, mixer_format, mixer_channels, buffer_frames, nullptr,
+                          0) != 0) {
     throw std::runtime_error(std::string("cannot open the audio mixer: ") + Mix_GetError());
   }
   Mix_AllocateChannels(channel_count);
@@ -34,7 +298,20 @@ void close_mixer() {
   Mix_Quit();
 }
 
+std::optional<Sound> decode_sound(const std::string& path) {
+  auto sound = decode_by_kind(path);
+  if (sound) {
+    remember_decoded(path, *sound);
+  }
+  return sound;
+}
+
+void end_decoding_thread() { SDL_TLSCleanup(); }
+
 Sound load_sound(const std::string& path) {
+  if (auto sound = decode_sound(path)) {
+    return std::move(*sound);
+  }
   Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
   if (chunk == nullptr) {
     throw std::runtime_error("cannot load sound " + path + ": " + Mix_GetError());
@@ -70,7 +347,11 @@ bool start_music(const std::string& path, int volume) {
   if (music != nullptr) {
     Mix_FreeMusic(music);
   }
-  music = Mix_LoadMUS(path.c_str());
+  // Played from the samples the sound bank already holds where it can, so
+  // the menu does not decode Vorbis all the while it waits for a key.
+  const Sound decoded = SDL_BYTEORDER == SDL_LIL_ENDIAN ? decoded_file(path) : nullptr;
+  SDL_RWops* in_memory = decoded ? open_memory_wav(decoded) : nullptr;
+  music = in_memory != nullptr ? Mix_LoadMUS_RW(in_memory, 1) : Mix_LoadMUS(path.c_str());
   if (music == nullptr) {
     return false;
   }
