@@ -539,7 +539,7 @@ def main():
     bench.source = os.path.abspath(args.source)
     bench.binary = os.path.join(os.path.abspath(args.build), "pivotrix", "pivotrix")
     bench.probe = os.path.join(os.path.abspath(args.bench_build), "bench", "libstartup_probe.so")
-    tones = os.path.join(os.path.abspath(args.bench_build), "bench-sounds")
+    tones = os.path.join(os.path.abspath(args.bench_build), "bench-sounds", "all")
     subprocess.run([os.path.join(os.path.abspath(args.bench_build), "bench", "make_bench_sounds"),
                     tones, "400"], check=True)
     extra = [os.path.join(tones, "bench-%d.ogg" % n) for n in range(400)]

@@ -1,9 +1,17 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +217,50 @@ std::optional<Sound> decode_wav(const std::string& path) {
   return in_mixer_format(Samples(data, SDL_free), length, spec.format, spec.channels, spec.freq);
 }
 
+// Fresh memory faults in page by page as it is first written, and every
+// fault is costly here; asking for the whole buffer at once is not.
+void prefault(void* data, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (address + page - 1) / page * page;
+  const std::uintptr_t end = (address + bytes) / page * page;
+  if (end > begin) {
+    // Where the system cannot, the pages fault in as usual.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  }
+}
+
+// Vorbis decodes to floats; they become 16-bit samples exactly as
+// libvorbisfile's ov_read makes them (scaled, clipped, rounded to nearest,
+// ties to even), interleaved, four frames at a time where the processor can.
+void to_16_bit(float* const* pcm, std::size_t channels, std::size_t frames, Sint16* out) {
+  std::size_t frame = 0;
+#ifdef __SSE2__
+  if (channels == 2) {
+    const __m128 scale = _mm_set1_ps(32768.0F);
+    const __m128 lowest = _mm_set1_ps(-32768.0F);
+    const __m128 highest = _mm_set1_ps(32767.0F);
+    const auto convert = [&](const float* from) {
+      const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(from), scale);
+      return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(scaled, lowest), highest));
+    };
+    for (; frame + 4 <= frames; frame += 4) {
+      const __m128i left = convert(pcm[0] + frame);
+      const __m128i right = convert(pcm[1] + frame);
+      const __m128i interleaved =
+          _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + frame * 2), interleaved);
+    }
+  }
+#endif
+  for (; frame < frames; ++frame) {
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+      const float scaled = std::clamp(pcm[channel][frame] * 32768.0F, -32768.0F, 32767.0F);
+      out[frame * channels + channel] = static_cast<Sint16>(std::nearbyint(scaled));
+    }
+  }
+}
+
 // Decodes straight into one buffer of the stream's exact length: growing a
 // buffer as the samples come costs copies and page faults, and those
 // serialise threads on the process's memory map.
@@ -233,26 +285,26 @@ std::optional<Sound> decode_vorbis(const std::string& path) {
   if (!samples) {
     throw std::bad_alloc();
   }
-  constexpr int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
-  constexpr int bytes_per_sample = 2;
-  constexpr int is_signed = 1;
-  const auto read = [&](Uint8* into, std::size_t bytes) {
-    int section = 0;
-    return ov_read(&vorbis, reinterpret_cast<char*>(into),
-                   static_cast<int>(std::min<std::size_t>(bytes, INT32_MAX)), big_endian,
-                   bytes_per_sample, is_signed, &section);
-  };
+  prefault(samples.get(), length);
+  const auto channels = static_cast<std::size_t>(info->channels);
+  auto* out = reinterpret_cast<Sint16*>(samples.get());
+  const auto total = static_cast<std::size_t>(frames);
   std::size_t filled = 0;
-  while (filled < length) {
-    const long got = read(samples.get() + filled, length - filled);
-    if (got <= 0) {
-      return std::nullopt;  // damaged, or shorter than it says: SDL_mixer decides
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    // One more frame than is left is asked for, to see that nothing is.
+    const long got = ov_read_float(
+        &vorbis, &pcm, static_cast<int>(std::min<std::size_t>(total - filled + 1, 1 << 20)),
+        &section);
+    if (got == 0 && filled == total) {
+      break;
     }
+    if (got <= 0 || filled + static_cast<std::size_t>(got) > total) {
+      return std::nullopt;  // damaged, or not as long as it says: SDL_mixer decides
+    }
+    to_16_bit(pcm, channels, static_cast<std::size_t>(got), out + filled * channels);
     filled += static_cast<std::size_t>(got);
-  }
-  std::array<Uint8, 4096> beyond{};
-  if (read(beyond.data(), beyond.size()) != 0) {
-    return std::nullopt;
   }
   return in_mixer_format(std::move(samples), static_cast<Uint32>(length), AUDIO_S16SYS,
                          info->channels, static_cast<int>(info->rate));
