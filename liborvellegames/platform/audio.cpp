@@ -1,7 +1,6 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #ifdef __SSE2__
@@ -12,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,25 +152,72 @@ SDL_RWops* open_memory_wav(Sound samples) {
   return file;
 }
 
-// Sample memory from SDL's allocator, as SDL_mixer's own chunks hold it.
-using Samples = std::unique_ptr<Uint8, void (*)(void*)>;
+// Decoded samples and what frees them once no sound uses them.
+struct Samples {
+  Uint8* data = nullptr;
+  std::shared_ptr<void> owner;
+};
 
 Samples allocate_samples(std::size_t bytes) {
-  return {static_cast<Uint8*>(SDL_malloc(bytes)), SDL_free};
+  auto* data = static_cast<Uint8*>(SDL_malloc(std::max<std::size_t>(bytes, 1)));
+  if (data == nullptr) {
+    throw std::bad_alloc();
+  }
+  return {data, std::shared_ptr<void>(data, SDL_free)};
 }
 
-// A chunk marked as owning its samples, like SDL_mixer's own, so that
-// Mix_FreeChunk stops every channel playing it and frees both.
+// Fresh memory faults in page by page as it is first written, and on some
+// machines each fault costs tens of microseconds: a bank of a hundred
+// sounds would spend more time faulting than decoding. Decoded samples are
+// carved out of large blocks that the system may back with huge pages
+// instead, a fault for every 2 MiB.
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+constexpr std::size_t block_bytes = 16 * huge_page_bytes;
+
+std::mutex blocks_lock;
+std::shared_ptr<Uint8> current_block;
+std::size_t current_block_used = block_bytes;
+
+std::shared_ptr<Uint8> new_block(std::size_t bytes) {
+  void* memory = std::aligned_alloc(huge_page_bytes, bytes);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  madvise(memory, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
+  return {static_cast<Uint8*>(memory), std::free};
+}
+
+Samples carve_samples(std::size_t bytes) {
+  constexpr std::size_t alignment = 64;
+  const std::size_t carved =
+      (std::max<std::size_t>(bytes, 1) + alignment - 1) / alignment * alignment;
+  if (carved > block_bytes / 2) {
+    auto block = new_block((carved + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes);
+    return {block.get(), block};
+  }
+  const std::lock_guard lock(blocks_lock);
+  if (current_block_used + carved > block_bytes) {
+    current_block = new_block(block_bytes);
+    current_block_used = 0;
+  }
+  Uint8* data = current_block.get() + current_block_used;
+  current_block_used += carved;
+  return {data, current_block};
+}
+
+// A chunk that Mix_FreeChunk frees without its samples, after it has
+// stopped every channel playing it; the samples go with their last user.
 Sound make_sound(Samples samples, Uint32 length) {
   auto* chunk = static_cast<Mix_Chunk*>(SDL_calloc(1, sizeof(Mix_Chunk)));
   if (chunk == nullptr) {
     throw std::bad_alloc();
   }
-  chunk->allocated = 1;
-  chunk->abuf = samples.release();
+  chunk->allocated = 0;
+  chunk->abuf = samples.data;
   chunk->alen = length;
   chunk->volume = MIX_MAX_VOLUME;
-  return Sound(chunk, Mix_FreeChunk);
+  return Sound(chunk,
+               [owner = std::move(samples.owner)](Mix_Chunk* freed) { Mix_FreeChunk(freed); });
 }
 
 // Converts samples to the mixer's format as SDL_mixer's loader does.
@@ -195,12 +242,9 @@ std::optional<Sound> in_mixer_format(Samples samples, Uint32 length, SDL_AudioFo
   converter.len = static_cast<int>(length - length % frame_bytes);
   Samples converted = allocate_samples(static_cast<std::size_t>(converter.len) *
                                        static_cast<std::size_t>(converter.len_mult));
-  if (!converted) {
-    throw std::bad_alloc();
-  }
-  std::memcpy(converted.get(), samples.get(), static_cast<std::size_t>(converter.len));
-  samples.reset();
-  converter.buf = converted.get();
+  std::memcpy(converted.data, samples.data, static_cast<std::size_t>(converter.len));
+  samples = {};
+  converter.buf = converted.data;
   if (SDL_ConvertAudio(&converter) != 0) {
     return std::nullopt;
   }
@@ -214,20 +258,8 @@ std::optional<Sound> decode_wav(const std::string& path) {
   if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
     return std::nullopt;
   }
-  return in_mixer_format(Samples(data, SDL_free), length, spec.format, spec.channels, spec.freq);
-}
-
-// Fresh memory faults in page by page as it is first written, and every
-// fault is costly here; asking for the whole buffer at once is not.
-void prefault(void* data, std::size_t bytes) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto address = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (address + page - 1) / page * page;
-  const std::uintptr_t end = (address + bytes) / page * page;
-  if (end > begin) {
-    // Where the system cannot, the pages fault in as usual.
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-  }
+  return in_mixer_format({data, std::shared_ptr<void>(data, SDL_free)}, length, spec.format,
+                         spec.channels, spec.freq);
 }
 
 // Vorbis decodes to floats; they become 16-bit samples exactly as
@@ -281,13 +313,9 @@ std::optional<Sound> decode_vorbis(const std::string& path) {
   if (length > UINT32_MAX) {
     return std::nullopt;
   }
-  Samples samples = allocate_samples(length);
-  if (!samples) {
-    throw std::bad_alloc();
-  }
-  prefault(samples.get(), length);
+  Samples samples = carve_samples(length);
   const auto channels = static_cast<std::size_t>(info->channels);
-  auto* out = reinterpret_cast<Sint16*>(samples.get());
+  auto* out = reinterpret_cast<Sint16*>(samples.data);
   const auto total = static_cast<std::size_t>(frames);
   std::size_t filled = 0;
   for (;;) {
