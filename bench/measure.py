@@ -388,7 +388,7 @@ def full_run(bench, figures):
                     (now_ns() - wall_begin))
 
         time.sleep(SETTLE)
-        keys.press("Escape")
+        played_until = keys.press("Escape")
         status = run.finish()
         if status != 0:
             raise RuntimeError("the game ended with status %d" % status)
@@ -406,8 +406,10 @@ def full_run(bench, figures):
         figures.add("buffer_ms", buffer_ns / MS)
         idle = [loud for stamp, loud in buffers if idle_begin <= stamp <= idle_end]
         figures.add("idle_audible", 100.0 * sum(idle) / len(idle))
-        figures.add("gaps", gaps_beyond(buffers, buffer_ns, 2.0))
-        figures.add("max_gap", max(b - a for (a, _), (b, _) in zip(buffers, buffers[1:])) / MS)
+        # From the first menu to the last key: the game as it is played.
+        playing = [b for b in buffers if start_game_ns <= b[0] <= played_until]
+        figures.add("gaps", gaps_beyond(playing, buffer_ns, 2.0))
+        figures.add("max_gap", max(b - a for (a, _), (b, _) in zip(playing, playing[1:])) / MS)
     except BaseException:
         run.close(failed=True)
         raise
@@ -479,9 +481,9 @@ def report(figures):
         ("key to sound (Enter to first audible buffer + its length)",
          spread(v.get("key_to_sound"), "ms"), "<= 15 ms"),
         ("  mixer buffer", spread(v.get("buffer_ms"), "ms"), ""),
-        ("  buffer gaps over two buffers (dummy driver underruns)", spread(v.get("gaps"), "", 0),
+        ("  buffer gaps over two buffers while playing (underruns)", spread(v.get("gaps"), "", 0),
          "0"),
-        ("  longest gap between buffers", spread(v.get("max_gap"), "ms"), ""),
+        ("  longest gap between buffers while playing", spread(v.get("max_gap"), "ms"), ""),
         ("CPU, idle menu with music", spread(v.get("idle_cpu"), "% of a core", 2), "<= 1 %"),
         ("  share of its buffers with music in them", spread(v.get("idle_audible"), "%"),
          "100 %"),
