@@ -33,9 +33,11 @@ constexpr SDL_AudioFormat mixer_format = MIX_DEFAULT_FORMAT;
 constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
 // The buffer decides how late a key's sound is heard: the sound starts with
-// the next buffer and is heard as that buffer plays. 256 frames at 44.1 kHz
-// is 5.8 ms, so at most about 12 ms.
-constexpr int buffer_frames = 256;
+// the next buffer and is heard as that buffer plays. 288 frames at 44.1 kHz
+// is 6.5 ms, so at most about 14 ms; every buffer wakes the audio thread,
+// and 256 frames would wake it often enough to cost a whole share of a core
+// more while the menu idles with its music.
+constexpr int buffer_frames = 288;
 
 // Sounds decoded so far, by file, so the music can play from samples already
 // in memory instead of decoding its file again all the while it plays.
