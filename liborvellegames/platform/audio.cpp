@@ -33,11 +33,13 @@ constexpr SDL_AudioFormat mixer_format = MIX_DEFAULT_FORMAT;
 constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
 // The buffer decides how late a key's sound is heard: the sound starts with
-// the next buffer and is heard as that buffer plays. 288 frames at 44.1 kHz
-// is 6.5 ms, so at most about 14 ms; every buffer wakes the audio thread,
-// and 256 frames would wake it often enough to cost a whole share of a core
-// more while the menu idles with its music.
-constexpr int buffer_frames = 288;
+// the next buffer and is heard as that buffer plays, so 384 frames at
+// 44.1 kHz (8.7 ms) put it 9 to 18 ms after the key. Shorter buffers were
+// tried: at 288 frames the audio thread, woken late now and then by 13 to
+// 16 ms, let a device queue of two buffers run dry several times a minute,
+// and at 256 it woke often enough to cost the idle menu a whole share of a
+// core more.
+constexpr int buffer_frames = 384;
 
 // Sounds decoded so far, by file, so the music can play from samples already
 // in memory instead of decoding its file again all the while it plays.
