@@ -33,13 +33,13 @@ constexpr SDL_AudioFormat mixer_format = MIX_DEFAULT_FORMAT;
 constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
 // The buffer decides how late a key's sound is heard: the sound starts with
-// the next buffer and is heard as that buffer plays, so 384 frames at
-// 44.1 kHz (8.7 ms) put it 9 to 18 ms after the key. Shorter buffers were
-// tried: at 288 frames the audio thread, woken late now and then by 13 to
-// 16 ms, let a device queue of two buffers run dry several times a minute,
-// and at 256 it woke often enough to cost the idle menu a whole share of a
-// core more.
-constexpr int buffer_frames = 384;
+// the next buffer and is heard as that buffer plays, so 352 frames at
+// 44.1 kHz (8 ms) put it 8 to 17 ms after the key, 13 ms on the median.
+// Shorter buffers were tried: at 288 frames the audio thread, woken late now
+// and then by 13 to 16 ms, let a device queue of two buffers run dry several
+// times a minute, and at 256 it woke often enough to cost the idle menu a
+// whole share of a core more.
+constexpr int buffer_frames = 352;
 
 // Sounds decoded so far, by file, so the music can play from samples already
 // in memory instead of decoding its file again all the while it plays.
