@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <vorbis/vorbisfile.h>
 
 #ifdef __SSE2__
@@ -155,6 +156,11 @@ SDL_RWops* open_memory_wav(Sound samples) {
   file->hidden.unknown.data1 = wav.release();
   return file;
 }
+
+// Decoding helpers run behind the start-up's own thread: a core they take
+// from it, or from the X server answering it, delays the window more than
+// their work hastens the bank. On Linux this is the calling thread's alone.
+constexpr int helper_niceness = 10;
 
 // Decoded samples and what frees them once no sound uses them.
 struct Samples {
@@ -389,6 +395,8 @@ std::optional<Sound> decode_sound(const std::string& path) {
   }
   return sound;
 }
+
+void begin_decoding_thread() { setpriority(PRIO_PROCESS, 0, helper_niceness); }
 
 void end_decoding_thread() { SDL_TLSCleanup(); }
 

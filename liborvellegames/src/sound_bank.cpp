@@ -96,6 +96,7 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
                            [&sizes](std::size_t i) { return sizes[i]; });
   for (unsigned helper = 1; helper < std::min<std::size_t>(threads, work->paths.size()); ++helper) {
     loading.helpers.push_back(std::async(std::launch::async, [work] {
+      platform::begin_decoding_thread();
       decode_until_done(*work);
       platform::end_decoding_thread();
     }));

@@ -28,8 +28,10 @@ void close_mixer();
 // name, a chained Vorbis stream, or a file it cannot read or finds damaged.
 std::optional<Sound> decode_sound(const std::string& path);
 
-// Frees what SDL keeps for the calling thread (its error text); a thread of
-// our own that decoded sounds calls it before it ends.
+// A thread of our own that decodes sounds calls these: it yields the cores
+// to the rest of start-up (the window system above all) when they are
+// wanted, and at its end frees what SDL keeps for it (its error text).
+void begin_decoding_thread();
 void end_decoding_thread();
 
 // Loads an Ogg Vorbis or WAV file: decode_sound, or else SDL_mixer's own
