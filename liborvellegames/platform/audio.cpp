@@ -35,11 +35,11 @@ constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
 // The buffer decides how late a key's sound is heard: the sound starts with
 // the next buffer and is heard as that buffer plays, so 352 frames at
-// 44.1 kHz (8 ms) put it 8 to 17 ms after the key, 13 ms on the median.
+// 44.1 kHz (8 ms) put it 8 to 17 ms after the key, about 14 on the median.
 // Shorter buffers were tried: at 288 frames the audio thread, woken late now
 // and then by 13 to 16 ms, let a device queue of two buffers run dry several
-// times a minute, and at 256 it woke often enough to cost the idle menu a
-// whole share of a core more.
+// times a minute, and at 256 it woke often enough to double what the idle
+// menu costs.
 constexpr int buffer_frames = 352;
 
 // Sounds decoded so far, by file, so the music can play from samples already
