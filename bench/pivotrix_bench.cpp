@@ -1,6 +1,7 @@
 // Speed and memory figures for the parts a player waits on: start-up's
-// sound bank, reading a text file, a puzzle key, and how much of a core a
-// cut scene takes while it waits for the sound to end.
+// sound bank (the shipped sounds, and 10, 100 and 400 tones of 1 to 5 s on
+// one thread and on every core), reading a text file, a puzzle key, and how
+// much of a core a cut scene takes while it waits for the sound to end.
 //
 // Run from the repository root (it reads sounds/ and files/): bench/run
 #include <SDL.h>
@@ -9,9 +10,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <liborvellegames/platform/audio.hpp>
 #include <string>
 
+#include "bench_sounds.hpp"
 #include "puzzle.hpp"
 #include "sound_bank.hpp"
 #include "text_files.hpp"
@@ -26,18 +29,65 @@ double process_cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-void BM_LoadSoundBank(benchmark::State& state) {
+namespace fs = std::filesystem;
+
+// Where the benchmark tones are kept between runs (made once, slowly).
+fs::path tone_cache;
+
+// A directory of the first `count` cached tones, linked.
+fs::path tone_directory(int count) {
+  const fs::path directory = tone_cache / ("set-" + std::to_string(count));
+  if (!fs::exists(directory)) {
+    bench::make_bench_sounds(tone_cache / "all", count);
+    const fs::path partial = tone_cache / ("set-" + std::to_string(count) + "-partial");
+    fs::remove_all(partial);
+    fs::create_directories(partial);
+    for (int n = 0; n < count; ++n) {
+      const std::string name = "bench-" + std::to_string(n) + ".ogg";
+      fs::create_symlink(fs::absolute(tone_cache / "all" / name), partial / name);
+    }
+    fs::rename(partial, directory);
+  }
+  return directory;
+}
+
+void load_bank(benchmark::State& state, const fs::path& directory, unsigned threads) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const lib::SoundBank bank = lib::detail::load_sound_bank("sounds/");
+    const lib::SoundBank bank = lib::detail::load_sound_bank(directory, threads);
     bytes = 0;
     for (const auto& [name, sound] : bank) {
       bytes += sound->alen;
     }
   }
+  int frequency = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  const double seconds_of_audio =
+      static_cast<double>(bytes) / (SDL_AUDIO_BITSIZE(format) / 8 * channels) / frequency;
   state.counters["bank_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.counters["audio_s"] = seconds_of_audio;
+  // Linear in the audio when this stays put from 10 to 400 files.
+  state.counters["audio_s_per_s"] = benchmark::Counter(
+      seconds_of_audio * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LoadSoundBank)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSoundBank(benchmark::State& state) {
+  load_bank(state, "sounds/", lib::detail::core_count());
+}
+BENCHMARK(BM_LoadSoundBank)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: the number of tones, the threads that decode them.
+void BM_LoadTones(benchmark::State& state) {
+  load_bank(state, tone_directory(static_cast<int>(state.range(0))),
+            static_cast<unsigned>(state.range(1)));
+}
+BENCHMARK(BM_LoadTones)
+    ->ArgsProduct({{10, 100, 400}, {1, 2}})
+    ->ArgNames({"files", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReadInstructions(benchmark::State& state) {
   for (auto _ : state) {
@@ -86,6 +136,7 @@ BENCHMARK(BM_CutSceneCpuShare)->Unit(benchmark::kMillisecond)->Iterations(4);
 }  // namespace
 
 int main(int argc, char** argv) {
+  tone_cache = fs::absolute(argv[0]).parent_path().parent_path() / "bench-sounds";
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {

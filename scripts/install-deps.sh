@@ -3,8 +3,8 @@
 # Usage: scripts/install-deps.sh play|test|package
 set -euo pipefail
 
-build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libspeechd-dev
-  libespeak-ng-dev)
+build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbis-dev
+  libspeechd-dev libespeak-ng-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # GoogleTest, the real pieces the end-to-end tests run the game against, the checkers of

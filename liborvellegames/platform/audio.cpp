@@ -1,7 +1,25 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <vorbis/vorbisfile.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <liborvellegames/platform/audio.hpp>
+#include <map>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace liborvellegames::platform {
@@ -9,15 +27,351 @@ namespace {
 
 Mix_Music* music = nullptr;
 
-}  // namespace
+// The mixer's format never changes, so sounds can be decoded into it before
+// the mixer opens.
+constexpr int mixer_frequency = MIX_DEFAULT_FREQUENCY;
+constexpr SDL_AudioFormat mixer_format = MIX_DEFAULT_FORMAT;
+constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
-// A short buffer keeps a key's sound close to the key press.
-constexpr int buffer_frames = 1024;
+// The buffer decides how late a key's sound is heard: the sound starts with
+// the next buffer and is heard as that buffer plays, so 352 frames at
+// 44.1 kHz (8 ms) put it 8 to 17 ms after the key, about 14 on the median.
+// Shorter buffers were tried: at 288 frames the audio thread, woken late now
+// and then by 13 to 16 ms, let a device queue of two buffers run dry several
+// times a minute, and at 256 it woke often enough to double what the idle
+// menu costs.
+constexpr int buffer_frames = 352;
+
+// Sounds decoded so far, by file, so the music can play from samples already
+// in memory instead of decoding its file again all the while it plays.
+std::mutex decoded_files_lock;
+std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decoded_files;
+
+void remember_decoded(const std::string& path, const Sound& sound) {
+  const std::lock_guard lock(decoded_files_lock);
+  decoded_files[std::filesystem::path(path).lexically_normal()] = sound;
+}
+
+Sound decoded_file(const std::string& path) {
+  const std::lock_guard lock(decoded_files_lock);
+  const auto found = decoded_files.find(std::filesystem::path(path).lexically_normal());
+  return found == decoded_files.end() ? nullptr : found->second.lock();
+}
+
+// Decoded samples read in place as a WAV file: its header, then the samples.
+struct MemoryWav {
+  std::array<Uint8, 44> header{};
+  Sound samples;
+  Sint64 position = 0;
+};
+
+MemoryWav& memory_wav(SDL_RWops* file) {
+  return *static_cast<MemoryWav*>(file->hidden.unknown.data1);
+}
+
+Sint64 memory_wav_size(SDL_RWops* file) {
+  const MemoryWav& wav = memory_wav(file);
+  return static_cast<Sint64>(wav.header.size() + wav.samples->alen);
+}
+
+Sint64 memory_wav_seek(SDL_RWops* file, Sint64 offset, int whence) {
+  MemoryWav& wav = memory_wav(file);
+  const Sint64 base = whence == RW_SEEK_SET   ? 0
+                      : whence == RW_SEEK_CUR ? wav.position
+                                              : memory_wav_size(file);
+  wav.position = std::clamp<Sint64>(base + offset, 0, memory_wav_size(file));
+  return wav.position;
+}
+
+std::size_t memory_wav_read(SDL_RWops* file, void* into, std::size_t size, std::size_t count) {
+  MemoryWav& wav = memory_wav(file);
+  if (size == 0) {
+    return 0;
+  }
+  const auto wanted = static_cast<Sint64>(size * count);
+  const Sint64 length = std::min(wanted, memory_wav_size(file) - wav.position) /
+                        static_cast<Sint64>(size) * static_cast<Sint64>(size);
+  auto* out = static_cast<Uint8*>(into);
+  for (Sint64 copied = 0; copied < length;) {
+    const auto header_size = static_cast<Sint64>(wav.header.size());
+    const bool in_header = wav.position < header_size;
+    const Uint8* from = in_header ? wav.header.data() + wav.position
+                                  : wav.samples->abuf + (wav.position - header_size);
+    const Sint64 piece =
+        std::min(length - copied,
+                 in_header ? header_size - wav.position : memory_wav_size(file) - wav.position);
+    std::memcpy(out + copied, from, static_cast<std::size_t>(piece));
+    copied += piece;
+    wav.position += piece;
+  }
+  return static_cast<std::size_t>(length) / size;
+}
+
+std::size_t memory_wav_write(SDL_RWops* /*file*/, const void* /*from*/, std::size_t /*size*/,
+                             std::size_t /*count*/) {
+  return 0;
+}
+
+int memory_wav_close(SDL_RWops* file) {
+  delete &memory_wav(file);
+  SDL_FreeRW(file);
+  return 0;
+}
+
+void put_little_endian(std::array<Uint8, 44>& header, std::size_t at, Uint32 value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    header[at + static_cast<std::size_t>(i)] = static_cast<Uint8>(value >> (8 * i));
+  }
+}
+
+// A readable WAV file over the sound's samples, which it keeps alive.
+SDL_RWops* open_memory_wav(Sound samples) {
+  constexpr Uint32 frame_bytes = 2 * mixer_channels;
+  auto wav = std::make_unique<MemoryWav>();
+  auto& header = wav->header;
+  std::memcpy(header.data(), "RIFF", 4);
+  put_little_endian(header, 4, 36 + samples->alen, 4);
+  std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+  put_little_endian(header, 16, 16, 4);  // the format block's size
+  put_little_endian(header, 20, 1, 2);   // plain PCM
+  put_little_endian(header, 22, mixer_channels, 2);
+  put_little_endian(header, 24, mixer_frequency, 4);
+  put_little_endian(header, 28, mixer_frequency * frame_bytes, 4);
+  put_little_endian(header, 32, frame_bytes, 2);
+  put_little_endian(header, 34, 16, 2);  // bits per sample
+  std::memcpy(header.data() + 36, "data", 4);
+  put_little_endian(header, 40, samples->alen, 4);
+  wav->samples = std::move(samples);
+
+  SDL_RWops* file = SDL_AllocRW();
+  if (file == nullptr) {
+    return nullptr;
+  }
+  file->size = memory_wav_size;
+  file->seek = memory_wav_seek;
+  file->read = memory_wav_read;
+  file->write = memory_wav_write;
+  file->close = memory_wav_close;
+  file->type = SDL_RWOPS_UNKNOWN;
+  file->hidden.unknown.data1 = wav.release();
+  return file;
+}
+
+// Decoding helpers run behind the start-up's own thread: a core they take
+// from it, or from the X server answering it, delays the window more than
+// their work hastens the bank. On Linux this is the calling thread's alone.
+constexpr int helper_niceness = 10;
+
+// Decoded samples and what frees them once no sound uses them.
+struct Samples {
+  Uint8* data = nullptr;
+  std::shared_ptr<void> owner;
+};
+
+Samples allocate_samples(std::size_t bytes) {
+  auto* data = static_cast<Uint8*>(SDL_malloc(std::max<std::size_t>(bytes, 1)));
+  if (data == nullptr) {
+    throw std::bad_alloc();
+  }
+  return {data, std::shared_ptr<void>(data, SDL_free)};
+}
+
+// Fresh memory faults in page by page as it is first written, and on some
+// machines each fault costs tens of microseconds: a bank of a hundred
+// sounds would spend more time faulting than decoding. Decoded samples are
+// carved out of large blocks that the system may back with huge pages
+// instead, a fault for every 2 MiB.
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+constexpr std::size_t block_bytes = 16 * huge_page_bytes;
+
+std::mutex blocks_lock;
+std::shared_ptr<Uint8> current_block;
+std::size_t current_block_used = block_bytes;
+
+std::shared_ptr<Uint8> new_block(std::size_t bytes) {
+  void* memory = std::aligned_alloc(huge_page_bytes, bytes);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  madvise(memory, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
+  return {static_cast<Uint8*>(memory), std::free};
+}
+
+Samples carve_samples(std::size_t bytes) {
+  constexpr std::size_t alignment = 64;
+  const std::size_t carved =
+      (std::max<std::size_t>(bytes, 1) + alignment - 1) / alignment * alignment;
+  if (carved > block_bytes / 2) {
+    auto block = new_block((carved + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes);
+    return {block.get(), block};
+  }
+  const std::lock_guard lock(blocks_lock);
+  if (current_block_used + carved > block_bytes) {
+    current_block = new_block(block_bytes);
+    current_block_used = 0;
+  }
+  Uint8* data = current_block.get() + current_block_used;
+  current_block_used += carved;
+  return {data, current_block};
+}
+
+// A chunk that Mix_FreeChunk frees without its samples, after it has
+// stopped every channel playing it; the samples go with their last user.
+Sound make_sound(Samples samples, Uint32 length) {
+  auto* chunk = static_cast<Mix_Chunk*>(SDL_calloc(1, sizeof(Mix_Chunk)));
+  if (chunk == nullptr) {
+    throw std::bad_alloc();
+  }
+  chunk->allocated = 0;
+  chunk->abuf = samples.data;
+  chunk->alen = length;
+  chunk->volume = MIX_MAX_VOLUME;
+  return Sound(chunk,
+               [owner = std::move(samples.owner)](Mix_Chunk* freed) { Mix_FreeChunk(freed); });
+}
+
+// Converts samples to the mixer's format as SDL_mixer's loader does.
+std::optional<Sound> in_mixer_format(Samples samples, Uint32 length, SDL_AudioFormat format,
+                                     int channels, int frequency) {
+  if (format == mixer_format && channels == mixer_channels && frequency == mixer_frequency) {
+    return make_sound(std::move(samples), length);
+  }
+  // SDL picks its converters for the processor on the first build; once
+  // picked, builds on any thread only read that choice.
+  static std::once_flag converters_chosen;
+  std::call_once(converters_chosen, [] {
+    SDL_AudioCVT first;
+    SDL_BuildAudioCVT(&first, AUDIO_U8, 1, 22050, mixer_format, mixer_channels, mixer_frequency);
+  });
+  SDL_AudioCVT converter;
+  if (SDL_BuildAudioCVT(&converter, format, static_cast<Uint8>(channels), frequency, mixer_format,
+                        mixer_channels, mixer_frequency) < 0) {
+    return std::nullopt;
+  }
+  const Uint32 frame_bytes = SDL_AUDIO_BITSIZE(format) / 8 * static_cast<Uint32>(channels);
+  converter.len = static_cast<int>(length - length % frame_bytes);
+  Samples converted = allocate_samples(static_cast<std::size_t>(converter.len) *
+                                       static_cast<std::size_t>(converter.len_mult));
+  std::memcpy(converted.data, samples.data, static_cast<std::size_t>(converter.len));
+  samples = {};
+  converter.buf = converted.data;
+  if (SDL_ConvertAudio(&converter) != 0) {
+    return std::nullopt;
+  }
+  return make_sound(std::move(converted), static_cast<Uint32>(converter.len_cvt));
+}
+
+std::optional<Sound> decode_wav(const std::string& path) {
+  SDL_AudioSpec spec;
+  Uint8* data = nullptr;
+  Uint32 length = 0;
+  if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
+    return std::nullopt;
+  }
+  return in_mixer_format({data, std::shared_ptr<void>(data, SDL_free)}, length, spec.format,
+                         spec.channels, spec.freq);
+}
+
+// Vorbis decodes to floats; they become 16-bit samples exactly as
+// libvorbisfile's ov_read makes them (scaled, clipped, rounded to nearest,
+// ties to even), interleaved, four frames at a time where the processor can.
+void to_16_bit(float* const* pcm, std::size_t channels, std::size_t frames, Sint16* out) {
+  std::size_t frame = 0;
+#ifdef __SSE2__
+  if (channels == 2) {
+    const __m128 scale = _mm_set1_ps(32768.0F);
+    const __m128 lowest = _mm_set1_ps(-32768.0F);
+    const __m128 highest = _mm_set1_ps(32767.0F);
+    const auto convert = [&](const float* from) {
+      const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(from), scale);
+      return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(scaled, lowest), highest));
+    };
+    for (; frame + 4 <= frames; frame += 4) {
+      const __m128i left = convert(pcm[0] + frame);
+      const __m128i right = convert(pcm[1] + frame);
+      const __m128i interleaved =
+          _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + frame * 2), interleaved);
+    }
+  }
+#endif
+  for (; frame < frames; ++frame) {
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+      const float scaled = std::clamp(pcm[channel][frame] * 32768.0F, -32768.0F, 32767.0F);
+      out[frame * channels + channel] = static_cast<Sint16>(std::nearbyint(scaled));
+    }
+  }
+}
+
+// Decodes straight into one buffer of the stream's exact length: growing a
+// buffer as the samples come costs copies and page faults, and those
+// serialise threads on the process's memory map.
+std::optional<Sound> decode_vorbis(const std::string& path) {
+  OggVorbis_File vorbis;
+  if (ov_fopen(path.c_str(), &vorbis) != 0) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> closer(&vorbis, ov_clear);
+  const vorbis_info* info = ov_info(&vorbis, -1);
+  const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
+  // A chained stream may change its format midway; SDL_mixer handles those.
+  if (ov_streams(&vorbis) != 1 || info == nullptr || frames <= 0) {
+    return std::nullopt;
+  }
+  const auto length =
+      static_cast<std::size_t>(frames) * static_cast<std::size_t>(info->channels) * 2;
+  if (length > UINT32_MAX) {
+    return std::nullopt;
+  }
+  Samples samples = carve_samples(length);
+  const auto channels = static_cast<std::size_t>(info->channels);
+  auto* out = reinterpret_cast<Sint16*>(samples.data);
+  const auto total = static_cast<std::size_t>(frames);
+  std::size_t filled = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    // One more frame than is left is asked for, to see that nothing is.
+    const long got = ov_read_float(
+        &vorbis, &pcm, static_cast<int>(std::min<std::size_t>(total - filled + 1, 1 << 20)),
+        &section);
+    if (got == 0 && filled == total) {
+      break;
+    }
+    if (got <= 0 || filled + static_cast<std::size_t>(got) > total) {
+      return std::nullopt;  // damaged, or not as long as it says: SDL_mixer decides
+    }
+    to_16_bit(pcm, channels, static_cast<std::size_t>(got), out + filled * channels);
+    filled += static_cast<std::size_t>(got);
+  }
+  return in_mixer_format(std::move(samples), static_cast<Uint32>(length), AUDIO_S16SYS,
+                         info->channels, static_cast<int>(info->rate));
+}
+
+std::optional<Sound> decode_by_kind(const std::string& path) {
+  // Told apart by their first bytes, as SDL_mixer tells them.
+  std::array<char, 4> magic{};
+  std::ifstream file(path, std::ios::binary);
+  if (!file.read(magic.data(), magic.size())) {
+    return std::nullopt;
+  }
+  file.close();
+  const std::string_view kind(magic.data(), magic.size());
+  if (kind == "RIFF" || kind == "WAVE") {
+    return decode_wav(path);
+  }
+  if (kind == "OggS") {
+    return decode_vorbis(path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void open_mixer() {
   Mix_Init(MIX_INIT_OGG);
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
-                    buffer_frames) != 0) {
+  if (Mix_OpenAudioDevice(mixer_frequency, mixer_format, mixer_channels, buffer_frames, nullptr,
+                          0) != 0) {
     throw std::runtime_error(std::string("cannot open the audio mixer: ") + Mix_GetError());
   }
   Mix_AllocateChannels(channel_count);
@@ -34,7 +388,22 @@ void close_mixer() {
   Mix_Quit();
 }
 
+std::optional<Sound> decode_sound(const std::string& path) {
+  auto sound = decode_by_kind(path);
+  if (sound) {
+    remember_decoded(path, *sound);
+  }
+  return sound;
+}
+
+void begin_decoding_thread() { setpriority(PRIO_PROCESS, 0, helper_niceness); }
+
+void end_decoding_thread() { SDL_TLSCleanup(); }
+
 Sound load_sound(const std::string& path) {
+  if (auto sound = decode_sound(path)) {
+    return std::move(*sound);
+  }
   Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
   if (chunk == nullptr) {
     throw std::runtime_error("cannot load sound " + path + ": " + Mix_GetError());
@@ -70,7 +439,11 @@ bool start_music(const std::string& path, int volume) {
   if (music != nullptr) {
     Mix_FreeMusic(music);
   }
-  music = Mix_LoadMUS(path.c_str());
+  // Played from the samples the sound bank already holds where it can, so
+  // the menu does not decode Vorbis all the while it waits for a key.
+  const Sound decoded = SDL_BYTEORDER == SDL_LIL_ENDIAN ? decoded_file(path) : nullptr;
+  SDL_RWops* in_memory = decoded ? open_memory_wav(decoded) : nullptr;
+  music = in_memory != nullptr ? Mix_LoadMUS_RW(in_memory, 1) : Mix_LoadMUS(path.c_str());
   if (music == nullptr) {
     return false;
   }

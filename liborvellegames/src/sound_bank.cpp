@@ -2,7 +2,10 @@
 // scenes and random picks.
 #include "sound_bank.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <numeric>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -12,8 +15,8 @@
 namespace liborvellegames {
 namespace {
 
-// How long a cut scene waits for a key before it looks at the sound again:
-// short enough to notice the sound's end at once, long enough not to spin.
+// How often a cut scene looks at its sound once the sound is due to end:
+// soon enough to notice the end at once, seldom enough not to spin.
 constexpr int cut_scene_poll_ms = 2;
 
 bool skips_cut_scene(const Event& event) {
@@ -55,16 +58,76 @@ std::vector<std::string> list_sound_files(const std::filesystem::path& directory
   return names;
 }
 
-SoundBank load_sound_bank(const std::filesystem::path& directory) {
+unsigned core_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+namespace {
+
+void decode_until_done(DecodingWork& work) {
+  for (std::size_t taken = work.next_in_order++; taken < work.order.size();
+       taken = work.next_in_order++) {
+    const std::size_t i = work.order[taken];
+    work.decoded[i] = platform::decode_sound(work.paths[i]);
+  }
+}
+
+}  // namespace
+
+SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsigned threads) {
+  SoundLoading loading;
+  loading.directory = directory;
+  try {
+    loading.names = list_sound_files(directory);
+  } catch (const std::runtime_error&) {
+    loading.listing_failure = std::current_exception();
+    return loading;
+  }
+  auto work = std::make_shared<DecodingWork>();
+  std::vector<std::uintmax_t> sizes;
+  for (const auto& name : loading.names) {
+    work->paths.push_back((directory / name).string());
+    std::error_code unreadable;  // such a file is left to SDL_mixer's loader
+    sizes.push_back(std::filesystem::file_size(work->paths.back(), unreadable));
+  }
+  work->decoded.resize(work->paths.size());
+  work->order.resize(work->paths.size());
+  std::iota(work->order.begin(), work->order.end(), 0);
+  // Longest first, so no thread is left with a long file at the end.
+  std::ranges::stable_sort(work->order, std::greater{},
+                           [&sizes](std::size_t i) { return sizes[i]; });
+  for (unsigned helper = 1; helper < std::min<std::size_t>(threads, work->paths.size()); ++helper) {
+    loading.helpers.push_back(std::async(std::launch::async, [work] {
+      platform::begin_decoding_thread();
+      decode_until_done(*work);
+      platform::end_decoding_thread();
+    }));
+  }
+  loading.work = std::move(work);
+  return loading;
+}
+
+SoundBank finish_loading_sounds(SoundLoading loading) {
+  if (loading.listing_failure) {
+    std::rethrow_exception(loading.listing_failure);
+  }
+  decode_until_done(*loading.work);
+  for (auto& helper : loading.helpers) {
+    helper.get();
+  }
   SoundBank bank;
-  for (const auto& name : list_sound_files(directory)) {
+  for (std::size_t i = 0; i < loading.names.size(); ++i) {
+    auto& decoded = loading.work->decoded[i];
     try {
-      bank[*sound_key(name)] = platform::load_sound((directory / name).string());
+      bank[*sound_key(loading.names[i])] =
+          decoded ? std::move(*decoded) : platform::load_sound(loading.work->paths[i]);
     } catch (const std::runtime_error& failure) {
       std::cerr << "warning: skipping a sound: " << failure.what() << std::endl;
     }
   }
   return bank;
+}
+
+SoundBank load_sound_bank(const std::filesystem::path& directory, unsigned threads) {
+  return finish_loading_sounds(start_loading_sounds(directory, threads));
 }
 
 }  // namespace detail
@@ -86,8 +149,12 @@ void cut_scene(const SoundBank& sounds, const std::string& soundName) {
   platform::discard_events();
   platform::stop_all_channels();
   platform::play_sound(sound->second, 0);
+  // Asleep in the wait for a key until the sound should be over, then
+  // watching closely for its end: polling all along keeps a core awake.
+  const double ends_at = now_seconds() + platform::sound_length_seconds(sound->second);
   while (platform::any_channel_playing()) {
-    const auto event = platform::wait_event_timeout(cut_scene_poll_ms);
+    const auto until_end_ms = static_cast<int>((ends_at - now_seconds()) * 1000.0);
+    const auto event = platform::wait_event_timeout(std::max(cut_scene_poll_ms, until_end_ms));
     if (event && skips_cut_scene(*event)) {
       platform::stop_all_channels();
     }

@@ -46,9 +46,12 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   create_settings_directory(paths.gamePath);
   platform::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);
+  // Decoding needs neither the window nor the mixer, so it runs on the other
+  // cores while they start; the bank itself is built after the mixer.
+  detail::SoundLoading loading = detail::start_loading_sounds("sounds/");
   platform::open_window(gameTitle, window_width, window_height);
   platform::open_mixer();
-  SoundBank sounds = detail::load_sound_bank("sounds/");
+  SoundBank sounds = detail::finish_loading_sounds(std::move(loading));
   play_intro(sounds);
   platform::keep_only_key_presses();
   return sounds;

@@ -1,9 +1,13 @@
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../support/test_support.hpp"
@@ -99,6 +104,96 @@ TEST_F(SoundDirectoryTest, LaterListedFileWinsTheKey) {
   ASSERT_EQ(keys_of(bank), std::set<std::string>{"x"});
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), lengths.at(listed.back()), 0.01)
       << "the last listed file is " << listed.back();
+}
+
+// The project's own Ogg Vorbis sounds, as the game ships them.
+fs::path shipped_sound(const std::string& name) {
+  const char* source = std::getenv("PIVOTRIX_SOURCE");
+  const fs::path root =
+      source != nullptr ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / "..";
+  return root / "sounds" / name;
+}
+
+std::string samples_of(const platform::Sound& sound) {
+  return {reinterpret_cast<const char*>(sound->abuf), sound->alen};
+}
+
+// What the bank's rules make when the files are loaded one after the other
+// on this thread, with the warnings they give.
+std::pair<std::map<std::string, std::string>, std::string> serial_bank(const fs::path& directory) {
+  std::map<std::string, std::string> bank;
+  testing::internal::CaptureStderr();
+  for (const auto& name : detail::list_sound_files(directory)) {
+    try {
+      bank[*detail::sound_key(name)] =
+          samples_of(platform::load_sound((directory / name).string()));
+    } catch (const std::runtime_error& failure) {
+      std::cerr << "warning: skipping a sound: " << failure.what() << std::endl;
+    }
+  }
+  return {bank, testing::internal::GetCapturedStderr()};
+}
+
+class ParallelBankTest : public SoundDirectoryTest, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(ParallelBankTest, EqualsTheSerialBankSampleForSample) {
+  // Real Vorbis, WAV to convert, keys taken twice (each in either order the
+  // listing gives), and every kind of junk.
+  for (const char* name : {"flip.ogg", "win.ogg", "game-intro.ogg", "error.ogg"}) {
+    fs::copy_file(shipped_sound(name), sounds / name);
+  }
+  fs::copy_file(shipped_sound("error.ogg"), sounds / "x.ogg.bak");
+  fs::copy_file(shipped_sound("flip.ogg"), sounds / "y.wav");  // Vorbis under a WAV name
+  tone("x.wav", 0.2);
+  tone("win.WAV", 0.3);
+  tone("error.wav", 0.4);
+  tone("y.ogg", 0.5);  // WAV under a Vorbis name
+  test_support::write_file(sounds / "junk.ogg", "these bytes are no audio at all");
+  test_support::write_file(sounds / "empty.wav", "");
+  test_support::write_file(sounds / "riff.wav", "RIFF and nothing of a WAV file after it");
+  std::ifstream intro(shipped_sound("game-intro.ogg"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(intro)), {});
+  test_support::write_file(sounds / "truncated.ogg", whole.substr(0, whole.size() / 2));
+  test_support::write_file(sounds / "cut-short.ogg", whole.substr(0, 100));
+
+  const auto [expected, expected_warnings] = serial_bank(sounds);
+  testing::internal::CaptureStderr();
+  const SoundBank bank = detail::load_sound_bank(sounds, GetParam());
+  const std::string warnings = testing::internal::GetCapturedStderr();
+
+  std::map<std::string, std::string> loaded;
+  for (const auto& [key, sound] : bank) {
+    loaded[key] = samples_of(sound);
+  }
+  ASSERT_EQ(keys_of(bank),
+            (std::set<std::string>{"flip", "win", "game-intro", "error", "x", "y", "truncated"}))
+      << warnings;
+  EXPECT_TRUE(loaded == expected);  // not printed: megabytes of samples
+  EXPECT_EQ(warnings, expected_warnings);
+  for (const char* junk : {"junk.ogg", "empty.wav", "riff.wav", "cut-short.ogg"}) {
+    EXPECT_NE(warnings.find(junk), std::string::npos) << warnings;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelBankTest, testing::Values(1U, 2U, 8U));
+
+// Decoding without SDL_mixer gives the very samples its own loader gives.
+TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
+  tone("mono-22050.wav", 0.3);
+  std::vector<fs::path> files{sounds / "mono-22050.wav"};
+  for (const char* name : {"flip.ogg", "win.ogg", "game-intro.ogg", "music_menu.ogg"}) {
+    files.push_back(shipped_sound(name));
+  }
+  for (const auto& file : files) {
+    const auto decoded = platform::decode_sound(file.string());
+    ASSERT_TRUE(decoded) << file;
+    Mix_Chunk* own = Mix_LoadWAV(file.c_str());
+    ASSERT_NE(own, nullptr) << Mix_GetError();
+    EXPECT_TRUE(samples_of(*decoded) ==
+                std::string(reinterpret_cast<const char*>(own->abuf), own->alen))
+        << file << ": " << (*decoded)->alen << " bytes decoded, " << own->alen << " from SDL_mixer";
+    Mix_FreeChunk(own);
+  }
 }
 
 TEST_F(SoundDirectoryTest, SoundLengthComesFromTheSampleData) {

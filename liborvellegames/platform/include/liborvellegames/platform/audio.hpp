@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct Mix_Chunk;
@@ -13,14 +14,29 @@ using Sound = std::shared_ptr<Mix_Chunk>;
 
 inline constexpr int channel_count = 32;
 
-// Opens the mixer with its default format and allocates the channels,
-// none reserved. Throws std::runtime_error on failure.
+// Opens the mixer with its default format, whatever the device plays (SDL
+// converts for the device), and allocates the channels, none reserved.
+// Throws std::runtime_error on failure.
 void open_mixer();
 
 // Stops the music, frees it and closes the mixer.
 void close_mixer();
 
-// Loads an Ogg Vorbis or WAV file. Throws std::runtime_error on failure.
+// Decodes an Ogg Vorbis or WAV file into the mixer's format without
+// SDL_mixer: safe on any thread, before the mixer is open too. Returns
+// nothing for a file it leaves to load_sound: another format under a sound's
+// name, a chained Vorbis stream, or a file it cannot read or finds damaged.
+std::optional<Sound> decode_sound(const std::string& path);
+
+// A thread of our own that decodes sounds calls these: it yields the cores
+// to the rest of start-up (the window system above all) when they are
+// wanted, and at its end frees what SDL keeps for it (its error text).
+void begin_decoding_thread();
+void end_decoding_thread();
+
+// Loads an Ogg Vorbis or WAV file: decode_sound, or else SDL_mixer's own
+// loader, which needs the mixer open and the main thread. Throws
+// std::runtime_error on failure.
 Sound load_sound(const std::string& path);
 
 // Starts `sound` on `channel` (-1: the first free one). Returns the channel,
