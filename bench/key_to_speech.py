@@ -14,7 +14,6 @@ percentile, min and max of each round and of all its presses.
 """
 
 import argparse
-import ctypes
 import os
 import re
 import statistics
@@ -23,7 +22,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                 "tests", "e2e"))
-from harness import GameSession  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import SILENT, GameSession  # noqa: E402
+from measure import Keyboard  # noqa: E402
 
 _SPEAK = re.compile(rb"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +\d+:DATA:\|(?i:speak)\r?$",
                     re.M)
@@ -36,36 +37,6 @@ def speak_times(protocol_log):
             + int(m.group(2)) / 1e6 for m in _SPEAK.finditer(raw)]
 
 
-class XTest:
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay((":%d" % display).encode())
-        if not self.display:
-            raise RuntimeError("cannot open display :%d" % display)
-
-    def press(self, name):
-        """Press and release the key; the time just before the press was sent."""
-        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
-        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
-        sent = time.time()
-        self.x11.XFlush(self.display)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XFlush(self.display)
-        return sent
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
-
-
 def one_round(binary, presses, gap_s):
     with GameSession(binary=binary) as s:
         s.wait_said("start game")
@@ -73,16 +44,18 @@ def one_round(binary, presses, gap_s):
 
         def paused():
             now = s.audio_seconds()
-            return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < 0.002
-        s.press("Return", until=paused, patience_s=8.0)
-        xtest = XTest(s.display)
+            return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < SILENT
+        s.press("Return", until=paused)
+        keyboard = Keyboard(":%d" % s.display)
         try:
             sent = []
             for i in range(presses):
-                sent.append(xtest.press("Right" if i % 2 == 0 else "Left"))
+                # The daemon stamps its log with the wall clock.
+                sent.append(time.time())
+                keyboard.press("Right" if i % 2 == 0 else "Left")
                 time.sleep(gap_s)
         finally:
-            xtest.close()
+            keyboard.close()
         time.sleep(0.5)
         speaks = speak_times(s.protocol_log)
         s.key("Escape")

@@ -7,7 +7,8 @@ namespace liborvellegames::detail {
 std::string run_list_screen(const ListScreen& screen) {
   const std::size_t last = screen.spoken_entries.size() - 1;
   std::size_t i = 0;
-  std::optional<std::size_t> j;  // the entry spoken last; nothing makes it speak again
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t j = none;  // the entry spoken last; `none` makes the current one speak again
   for (;;) {
     if (i != j) {
       speak(screen.spoken_entries[i]);
@@ -35,7 +36,7 @@ std::string run_list_screen(const ListScreen& screen) {
             return *result.leave;
           }
           if (result.speak_again) {
-            j.reset();
+            j = none;
           }
           // Straight back to speaking: nothing is discarded after Enter.
           continue;
