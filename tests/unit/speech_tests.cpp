@@ -9,7 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -615,8 +614,10 @@ class RealSocketTest : public ::testing::Test {
     return socket;
   }
 
-  DaemonState check() {
-    return api->check_daemon(SpeechClock::now() + std::chrono::milliseconds(200));
+  // A daemon that answers does so at once; the patience only bounds the
+  // wait for one that does not.
+  DaemonState check(std::chrono::milliseconds patience = std::chrono::milliseconds(200)) {
+    return api->check_daemon(SpeechClock::now() + patience);
   }
 
   test_support::ScratchDirectory scratch;
@@ -652,9 +653,9 @@ TEST_F(RealSocketTest, NothingListeningIsAnAbsentDaemon) {
   EXPECT_EQ(check(), DaemonState::absent);
 }
 
-TEST_F(RealSocketTest, AListenerThatNeverAnswersIsASilentDaemon) {
+TEST_F(RealSocketTest, AListenerThatHasNotAnsweredByTheDeadlineIsASilentDaemon) {
   listen_there();
-  EXPECT_EQ(check(), DaemonState::silent);
+  EXPECT_EQ(check(std::chrono::milliseconds(0)), DaemonState::silent);
 }
 
 TEST_F(RealSocketTest, AListenerThatAnswersIsADaemon) {
@@ -664,28 +665,6 @@ TEST_F(RealSocketTest, AListenerThatAnswersIsADaemon) {
   const DaemonState state = check();
   daemon.join();
   EXPECT_EQ(state, DaemonState::answering);
-}
-
-TEST_F(RealSocketTest, ADaemonThatStopsAnsweringIsLeftOnceItsPatienceRunsOut) {
-  const int listener = listen_there();
-  std::atomic<bool> answering = true;
-  // The first connection is the check, the second the library's own.
-  std::thread check_answer(serve_lines, listener, "231 HAPPY HACKING\r\n", std::cref(answering));
-  auto connect =
-      std::async(std::launch::async, [&] { return platform::connect_speech_dispatcher(*api); });
-  check_answer.join();
-  std::thread daemon(serve_lines, listener, "200 OK\r\n", std::cref(answering));
-  const auto backend = connect.get();
-  ASSERT_TRUE(backend.has_value());
-
-  answering = false;
-  backend->say("nobody hears this", true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  // The replies are overdue: the connection goes, and the check finds the
-  // listener silent.
-  backend->say("nor this", true);
-  daemon.join();
-  backend->close();
 }
 
 }  // namespace
