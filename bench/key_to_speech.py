@@ -23,7 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                 "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import SILENT, GameSession  # noqa: E402
+from harness import GameSession  # noqa: E402
 from measure import Keyboard  # noqa: E402
 
 _SPEAK = re.compile(rb"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +\d+:DATA:\|(?i:speak)\r?$",
@@ -40,12 +40,7 @@ def speak_times(protocol_log):
 def one_round(binary, presses, gap_s):
     with GameSession(binary=binary) as s:
         s.wait_said("start game")
-        playing = s.audio_mark()
-
-        def paused():
-            now = s.audio_seconds()
-            return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < SILENT
-        s.press("Return", until=paused)
+        s.start_game()
         keyboard = Keyboard(":%d" % s.display)
         try:
             sent = []

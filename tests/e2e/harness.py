@@ -942,6 +942,15 @@ class GameSession:
             return self.audio_loudest(start, length_s)
         return self.audio_rms(start, length_s)
 
+    def start_game(self, timeout=DEFAULT_TIMEOUT):
+        """Enter on "start game": the puzzle has begun once the menu music has paused."""
+        playing = self.audio_mark()
+
+        def paused():
+            now = self.audio_seconds()
+            return now > playing + 1.0 and self.audio_loudest(now - 0.4, 0.4) < SILENT
+        self.press("Return", until=paused, timeout=timeout)
+
     def quit(self):
         """Escape from the main menu; the exit status."""
         self.press("Escape", until=lambda: not self.running())

@@ -5,7 +5,7 @@ import re
 import time
 import unittest
 
-from harness import AUDIBLE, END_OF_TEXT, READER_HELP, SILENT, GameSession
+from harness import AUDIBLE, END_OF_TEXT, READER_HELP, GameSession
 
 SOLVED = list(range(1, 10))
 TIME_LINE = re.compile(r"^Your time was (\d+) (minutes?) and (\d+\.\d{1,2}) seconds\.$")
@@ -25,12 +25,7 @@ class PuzzleTest(unittest.TestCase):
         s.wait_audio_seconds(playing + 0.5)
         self.assertGreater(s.audio_rms(playing, 0.5), AUDIBLE,
                            "the menu music should be playing\n" + s.describe())
-
-        # The menu music pauses once the game has started.
-        def paused():
-            now = s.audio_seconds()
-            return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < SILENT
-        s.press("Return", until=paused)
+        s.start_game()
 
         said = s.press("space")
         self.assertEqual(len(said), 1, s.describe())

@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from harness import AUDIBLE, ESPEAK_CHANNELS, ESPEAK_RATE, SILENT, GameSession, raw_samples
+from harness import AUDIBLE, ESPEAK_CHANNELS, ESPEAK_RATE, GameSession, raw_samples
 
 SOLVED = list(range(1, 10))
 NO_VOICE = "No other speech providers found.\n"
@@ -68,12 +68,7 @@ class SpeechTest(unittest.TestCase):
         """From the first menu: start a game, read the row with Space; the row, or a skip
         when a double flip of the whole row would win on the way."""
         s.wait_said("start game")
-        playing = s.audio_mark()
-
-        def paused():
-            now = s.audio_seconds()
-            return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < SILENT
-        s.press("Return", until=paused)
+        s.start_game()
         row = [int(d) for d in s.press("space")[0].split()]
         if SOLVED in (row, row[::-1]):
             self.skipTest("the shuffle gave a row that flipping wins")

@@ -10,7 +10,7 @@ import re
 import shlex
 import unittest
 
-from harness import READER_HELP, SILENT, GameSession, binary_path, source_dir
+from harness import READER_HELP, GameSession, binary_path, source_dir
 
 ERROR_STATUS = 97
 # Everything is several times slower under memcheck.
@@ -63,13 +63,7 @@ class ValgrindTest(unittest.TestCase):
             self.assertEqual(s.press("Up", timeout=SLOW), ["start game"],
                              s.describe())
 
-            # The menu music pauses once the puzzle has started.
-            playing = s.audio_mark()
-
-            def paused():
-                now = s.audio_seconds()
-                return now > playing + 1.0 and s.audio_loudest(now - 0.4, 0.4) < SILENT
-            s.press("Return", until=paused, timeout=SLOW)
+            s.start_game(timeout=SLOW)
             row = s.press("space", timeout=SLOW)
             self.assertRegex(row[-1], ROW, s.describe())
             digits = row[-1].split()

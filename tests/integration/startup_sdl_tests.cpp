@@ -447,10 +447,6 @@ class InitializeGuiTest : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (const char* value = std::getenv("XDG_CONFIG_HOME")) {
-      savedConfigHome = value;
-    }
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     fs::create_directories(game);
     workingDirectory.emplace(game);
   }
@@ -460,11 +456,6 @@ class InitializeGuiTest : public ::testing::Test {
       lib::exit_game();
     } catch (const lib::ExitRequest& request) {
       EXPECT_EQ(request.status, 0);
-    }
-    if (savedConfigHome) {
-      setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
     }
     workingDirectory.reset();
   }
@@ -478,7 +469,7 @@ class InitializeGuiTest : public ::testing::Test {
   fs::path configHome = scratch.path / "config";
   fs::path game = scratch.path / "game";
   fs::path gameDirectory = configHome / "orvelle-games" / "pivotrixconfig";
-  std::optional<std::string> savedConfigHome;
+  test_support::EnvironmentVariable configHomeVariable{"XDG_CONFIG_HOME", configHome.string()};
   std::optional<test_support::WorkingDirectory> workingDirectory;
   test_support::Fakes fakes;
 };

@@ -140,6 +140,22 @@ WorkingDirectory::WorkingDirectory(const fs::path& directory) : previous(fs::cur
 
 WorkingDirectory::~WorkingDirectory() { fs::current_path(previous); }
 
+EnvironmentVariable::EnvironmentVariable(std::string variable, const std::string& value)
+    : name(std::move(variable)) {
+  if (const char* old = std::getenv(name.c_str())) {
+    previous = old;
+  }
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+EnvironmentVariable::~EnvironmentVariable() {
+  if (previous) {
+    setenv(name.c_str(), previous->c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+}
+
 namespace {
 
 void put_le(std::ofstream& out, std::uint32_t value, int bytes) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -101,6 +102,16 @@ struct WorkingDirectory {
   WorkingDirectory(const WorkingDirectory&) = delete;
   WorkingDirectory& operator=(const WorkingDirectory&) = delete;
   std::filesystem::path previous;
+};
+
+// An environment variable set for the guard's life, then put back as it was.
+struct EnvironmentVariable {
+  EnvironmentVariable(std::string name, const std::string& value);
+  ~EnvironmentVariable();
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+  std::string name;
+  std::optional<std::string> previous;
 };
 
 // Writes a 16-bit mono WAV file with a sine tone of `seconds`.

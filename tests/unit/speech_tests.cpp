@@ -586,17 +586,8 @@ class RealSocketTest : public ::testing::Test {
     if (!api) {
       GTEST_SKIP() << "libspeechd.so.2 is not installed";
     }
-    if (const char* address = std::getenv("SPEECHD_ADDRESS")) {
-      previousAddress = address;
-    }
-    setenv("SPEECHD_ADDRESS", ("unix_socket:" + socketPath.string()).c_str(), 1);
   }
   void TearDown() override {
-    if (previousAddress) {
-      setenv("SPEECHD_ADDRESS", previousAddress->c_str(), 1);
-    } else {
-      unsetenv("SPEECHD_ADDRESS");
-    }
     for (const int socket : sockets) {
       close(socket);
     }
@@ -622,8 +613,9 @@ class RealSocketTest : public ::testing::Test {
 
   test_support::ScratchDirectory scratch;
   std::filesystem::path socketPath = scratch.path / "sock";
+  test_support::EnvironmentVariable daemon_address{"SPEECHD_ADDRESS",
+                                                   "unix_socket:" + socketPath.string()};
   std::optional<platform::SpeechDispatcherApi> api;
-  std::optional<std::string> previousAddress;
   std::vector<int> sockets;
 };
 

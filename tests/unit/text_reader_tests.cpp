@@ -42,27 +42,6 @@ std::string clipboard() {
   return content;
 }
 
-// The environment's locale for one test, so that decoding does not depend on
-// the machine running the tests.
-struct EnvironmentLocale {
-  explicit EnvironmentLocale(const char* name) {
-    if (const char* value = std::getenv("LC_ALL")) {
-      previous = value;
-    }
-    setenv("LC_ALL", name, 1);
-  }
-  ~EnvironmentLocale() {
-    if (previous) {
-      setenv("LC_ALL", previous->c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
-    }
-  }
-  EnvironmentLocale(const EnvironmentLocale&) = delete;
-  EnvironmentLocale& operator=(const EnvironmentLocale&) = delete;
-  std::optional<std::string> previous;
-};
-
 // The message of the error reading `path` throws, or "" when it succeeds.
 std::string read_error(const fs::path& path) {
   try {
@@ -122,7 +101,8 @@ struct ReadTextFile : testing::TestWithParam<DecodeCase> {
 };
 
 TEST_P(ReadTextFile, DecodesFromTheEnvironmentsEncoding) {
-  const EnvironmentLocale locale(GetParam().locale);
+  // The environment's locale, so that decoding does not depend on the machine.
+  const test_support::EnvironmentVariable locale("LC_ALL", GetParam().locale);
   const fs::path path = scratch.path / "notes.txt";
   test_support::write_file(path, GetParam().bytes);
   if (GetParam().lines) {
@@ -175,7 +155,7 @@ void sized_file(const fs::path& path, off_t size) {
 }
 
 TEST_P(ReadFileKind, ReadsOnlyRegularFilesOfSaneSize) {
-  const EnvironmentLocale locale("C.UTF-8");
+  const test_support::EnvironmentVariable locale("LC_ALL", "C.UTF-8");
   const fs::path path = scratch.path / "instructions.txt";
   GetParam().make(path);
   if (GetParam().readable) {
@@ -225,7 +205,7 @@ struct TextReaderTest : test_support::SdlTest {
 
   test_support::ScratchDirectory scratch;
   test_support::WorkingDirectory inScratch{scratch.path};
-  EnvironmentLocale utf8{"C.UTF-8"};
+  test_support::EnvironmentVariable utf8{"LC_ALL", "C.UTF-8"};
   std::shared_ptr<test_support::SpeechRecord> speech = fakes.speech;
 };
 
