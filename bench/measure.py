@@ -32,6 +32,9 @@ MS = 1_000_000
 # of the key that opened them included: keys wait this long after a new screen
 # has spoken.
 SETTLE = 0.15
+# The stall watcher wakes this often, finely enough to see a stall of a
+# buffer's length begin and end.
+STALL_WATCH_PERIOD_NS = 1 * MS
 
 
 def now_ns():
@@ -231,6 +234,7 @@ class Run:
                    XDG_CONFIG_HOME=os.path.join(self.scratch, "config"),
                    LD_PRELOAD=bench.probe,
                    PIVOTRIX_PROBE_LOG=self.probe_log)
+        self.stall_watch = None
         self.stderr_path = os.path.join(self.scratch, "stderr")
         self.exec_ns = now_ns()
         with open(self.stderr_path, "wb") as stderr:
@@ -260,10 +264,27 @@ class Run:
                 events.append((name, int(stamp), int(value)))
         return events
 
+    def start_stall_watch(self):
+        self.stalls_path = os.path.join(self.scratch, "stalls")
+        self.stall_watch = subprocess.Popen([self.bench.stall_watch, str(STALL_WATCH_PERIOD_NS),
+                                             self.stalls_path])
+
+    def machine_stalls(self):
+        """When a thread of another process, asleep like the audio thread, woke late."""
+        self.stop_stall_watch()
+        with open(self.stalls_path) as f:
+            return [(int(begin), int(end)) for _, begin, end in (line.split() for line in f)]
+
+    def stop_stall_watch(self):
+        if self.stall_watch is not None and self.stall_watch.returncode is None:
+            self.stall_watch.send_signal(signal.SIGTERM)
+            self.stall_watch.wait()
+
     def close(self, failed=False):
         if self.process.returncode is None:
             self.process.kill()
             self.process.wait()
+        self.stop_stall_watch()
         self.speech.close()
         if failed:
             print("the run failed; its files stay in", self.scratch, file=sys.stderr)
@@ -310,7 +331,14 @@ def audio_buffers(events):
 
 
 def gaps_beyond(buffers, length_ns, factor):
-    return sum(1 for (a, _), (b, _) in zip(buffers, buffers[1:]) if b - a > factor * length_ns)
+    return [(a, b) for (a, _), (b, _) in zip(buffers, buffers[1:]) if b - a > factor * length_ns]
+
+
+def stalled_too(gap, stalls, length_ns):
+    """Whether the machine held another process's sleeper back for a whole
+    buffer or more during this gap between the game's buffers."""
+    a, b = gap
+    return any(begin < b and end > a and end - begin >= length_ns for begin, end in stalls)
 
 
 def solve_keys(row):
@@ -340,6 +368,7 @@ def full_run(bench, figures):
         speech = run.speech
         start_game_ns, _, heard = speech.wait(0, lambda t: t == "start game")
         figures.add("startup", (start_game_ns - run.exec_ns - bench.intro_ns) / MS)
+        run.start_stall_watch()
 
         time.sleep(1.0)
         cpu_begin, idle_begin = cpu_ns(run.process.pid), now_ns()
@@ -398,17 +427,22 @@ def full_run(bench, figures):
         for name, ms in startup_phases(run, events, start_game_ns, bench.intro_ns).items():
             figures.add_phase(name, ms)
         buffers, buffer_ns = audio_buffers(events)
-        sound_latencies = []
+        plays = [stamp for name, stamp, _ in events if name == "play"]
         for pressed in enter_times:
-            audible = next(stamp for stamp, loud in buffers if stamp > pressed and loud)
-            sound_latencies.append((audible - pressed + buffer_ns) / MS)
-        figures.add_all("key_to_sound", sound_latencies)
+            played = next(stamp for stamp in plays if stamp > pressed)
+            audible = next(stamp for stamp, loud in buffers if stamp > played and loud)
+            figures.add("key_to_sound", (audible - pressed + buffer_ns) / MS)
+            figures.add("key_to_play", (played - pressed) / MS)
+            figures.add("play_to_buffer", (audible - played) / MS)
         figures.add("buffer_ms", buffer_ns / MS)
         idle = [loud for stamp, loud in buffers if idle_begin <= stamp <= idle_end]
         figures.add("idle_audible", 100.0 * sum(idle) / len(idle))
         # From the first menu to the last key: the game as it is played.
         playing = [b for b in buffers if start_game_ns <= b[0] <= played_until]
-        figures.add("gaps", gaps_beyond(playing, buffer_ns, 2.0))
+        gaps = gaps_beyond(playing, buffer_ns, 2.0)
+        stalls = run.machine_stalls()
+        figures.add("gaps", len(gaps))
+        figures.add("own_gaps", sum(1 for gap in gaps if not stalled_too(gap, stalls, buffer_ns)))
         figures.add("max_gap", max(b - a for (a, _), (b, _) in zip(playing, playing[1:])) / MS)
     except BaseException:
         run.close(failed=True)
@@ -480,9 +514,12 @@ def report(figures):
         ("  90th percentile", percentile(v.get("key_to_speech"), 0.9), "<= 2 ms"),
         ("key to sound (Enter to first audible buffer + its length)",
          spread(v.get("key_to_sound"), "ms"), "<= 15 ms"),
+        ("  key to the game's play call", spread(v.get("key_to_play"), "ms", 2), ""),
+        ("  play call to the end of the next mix", spread(v.get("play_to_buffer"), "ms", 2), ""),
         ("  mixer buffer", spread(v.get("buffer_ms"), "ms"), ""),
         ("  buffer gaps over two buffers while playing (underruns)", spread(v.get("gaps"), "", 0),
-         "0"),
+         ""),
+        ("    of them not the machine stalling everything", spread(v.get("own_gaps"), "", 0), "0"),
         ("  longest gap between buffers while playing", spread(v.get("max_gap"), "ms"), ""),
         ("CPU, idle menu with music", spread(v.get("idle_cpu"), "% of a core", 2), "<= 1 %"),
         ("  share of its buffers with music in them", spread(v.get("idle_audible"), "%"),
@@ -541,6 +578,7 @@ def main():
     bench.source = os.path.abspath(args.source)
     bench.binary = os.path.join(os.path.abspath(args.build), "pivotrix", "pivotrix")
     bench.probe = os.path.join(os.path.abspath(args.bench_build), "bench", "libstartup_probe.so")
+    bench.stall_watch = os.path.join(os.path.abspath(args.bench_build), "bench", "stall_watch")
     tones = os.path.join(os.path.abspath(args.bench_build), "bench-sounds", "all")
     subprocess.run([os.path.join(os.path.abspath(args.bench_build), "bench", "make_bench_sounds"),
                     tones, "400"], check=True)

@@ -34,13 +34,13 @@ constexpr SDL_AudioFormat mixer_format = MIX_DEFAULT_FORMAT;
 constexpr int mixer_channels = MIX_DEFAULT_CHANNELS;
 
 // The buffer decides how late a key's sound is heard: the sound starts with
-// the next buffer and is heard as that buffer plays, so 352 frames at
-// 44.1 kHz (8 ms) put it 8 to 17 ms after the key, about 14 on the median.
-// Shorter buffers were tried: at 288 frames the audio thread, woken late now
-// and then by 13 to 16 ms, let a device queue of two buffers run dry several
-// times a minute, and at 256 it woke often enough to double what the idle
-// menu costs.
-constexpr int buffer_frames = 352;
+// the next buffer and is heard as that buffer plays, so 256 frames at
+// 44.1 kHz (5.8 ms) put it 6 to 12 ms after the key, about 9 on the median,
+// for a fraction of a percent of a core while the menu music plays. It is a
+// power of two because some of SDL's drivers round the device's buffer up
+// to one: 352 frames became 512 on the device behind an adapter that
+// called the mixer late and unevenly.
+constexpr int buffer_frames = 256;
 
 // Sounds decoded so far, by file, so the music can play from samples already
 // in memory instead of decoding its file again all the while it plays.
@@ -157,9 +157,10 @@ SDL_RWops* open_memory_wav(Sound samples) {
   return file;
 }
 
-// Decoding helpers run behind the start-up's own thread: a core they take
-// from it, or from the X server answering it, delays the window more than
-// their work hastens the bank. On Linux this is the calling thread's alone.
+// Decoding helpers run behind the game's own threads: they finish the bank
+// while the intro plays, and a core they took from the audio thread or from
+// start-up would cost more than their work gains. On Linux this is the
+// calling thread's alone.
 constexpr int helper_niceness = 10;
 
 // Decoded samples and what frees them once no sound uses them.

@@ -62,17 +62,55 @@ unsigned core_count() { return std::max(1U, std::thread::hardware_concurrency())
 
 namespace {
 
+bool claim(DecodingSlot& slot) { return !slot.claimed.exchange(true); }
+
+void decode(DecodingSlot& slot) {
+  struct MarkDone {
+    DecodingSlot& slot;
+    ~MarkDone() {
+      // Also on a failure, so no one waits for the slot forever.
+      slot.done = true;
+      slot.done.notify_all();
+    }
+  } mark_done{slot};
+  slot.decoded = platform::decode_sound(slot.path);
+}
+
 void decode_until_done(DecodingWork& work) {
   for (std::size_t taken = work.next_in_order++; taken < work.order.size();
        taken = work.next_in_order++) {
-    const std::size_t i = work.order[taken];
-    work.decoded[i] = platform::decode_sound(work.paths[i]);
+    DecodingSlot& slot = work.slots[work.order[taken]];
+    if (claim(slot)) {
+      decode(slot);
+    }
+  }
+}
+
+void wait_until_decoded(DecodingSlot& slot) {
+  if (claim(slot)) {
+    decode(slot);
+  } else {
+    slot.done.wait(false);
+  }
+}
+
+// SDL_mixer's own loader, for a file that the decoder left to it; on the
+// main thread, with the mixer open, and once per file.
+void load_with_mixer(DecodingSlot& slot) {
+  if (slot.decoded || slot.load_failure) {
+    return;
+  }
+  try {
+    slot.decoded = platform::load_sound(slot.path);
+  } catch (const std::runtime_error& failure) {
+    slot.load_failure = failure.what();
   }
 }
 
 }  // namespace
 
-SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsigned threads) {
+SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsigned threads,
+                                  const std::string& key_for_caller) {
   SoundLoading loading;
   loading.directory = directory;
   try {
@@ -81,20 +119,19 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
     loading.listing_failure = std::current_exception();
     return loading;
   }
-  auto work = std::make_shared<DecodingWork>();
+  auto work = std::make_shared<DecodingWork>(loading.names.size());
   std::vector<std::uintmax_t> sizes;
-  for (const auto& name : loading.names) {
-    work->paths.push_back((directory / name).string());
+  for (std::size_t i = 0; i < loading.names.size(); ++i) {
+    work->slots[i].path = (directory / loading.names[i]).string();
     std::error_code unreadable;  // such a file is left to SDL_mixer's loader
-    sizes.push_back(std::filesystem::file_size(work->paths.back(), unreadable));
+    sizes.push_back(std::filesystem::file_size(work->slots[i].path, unreadable));
   }
-  work->decoded.resize(work->paths.size());
-  work->order.resize(work->paths.size());
+  work->order.resize(work->slots.size());
   std::iota(work->order.begin(), work->order.end(), 0);
-  // Longest first, so no thread is left with a long file at the end.
-  std::ranges::stable_sort(work->order, std::greater{},
-                           [&sizes](std::size_t i) { return sizes[i]; });
-  for (unsigned helper = 1; helper < std::min<std::size_t>(threads, work->paths.size()); ++helper) {
+  std::ranges::stable_sort(work->order, std::greater{}, [&](std::size_t i) {
+    return std::pair{*sound_key(loading.names[i]) != key_for_caller, sizes[i]};
+  });
+  for (unsigned helper = 0; helper < std::min<std::size_t>(threads, work->slots.size()); ++helper) {
     loading.helpers.push_back(std::async(std::launch::async, [work] {
       platform::begin_decoding_thread();
       decode_until_done(*work);
@@ -105,22 +142,40 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
   return loading;
 }
 
+std::optional<platform::Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key) {
+  if (loading.listing_failure) {
+    return std::nullopt;
+  }
+  // The bank keeps the last listed file under the key that loads.
+  for (std::size_t i = loading.names.size(); i-- > 0;) {
+    if (*sound_key(loading.names[i]) != key) {
+      continue;
+    }
+    DecodingSlot& slot = loading.work->slots[i];
+    wait_until_decoded(slot);
+    load_with_mixer(slot);
+    if (slot.decoded) {
+      return slot.decoded;
+    }
+  }
+  return std::nullopt;
+}
+
 SoundBank finish_loading_sounds(SoundLoading loading) {
   if (loading.listing_failure) {
     std::rethrow_exception(loading.listing_failure);
   }
-  decode_until_done(*loading.work);
   for (auto& helper : loading.helpers) {
     helper.get();
   }
   SoundBank bank;
   for (std::size_t i = 0; i < loading.names.size(); ++i) {
-    auto& decoded = loading.work->decoded[i];
-    try {
-      bank[*sound_key(loading.names[i])] =
-          decoded ? std::move(*decoded) : platform::load_sound(loading.work->paths[i]);
-    } catch (const std::runtime_error& failure) {
-      std::cerr << "warning: skipping a sound: " << failure.what() << std::endl;
+    DecodingSlot& slot = loading.work->slots[i];
+    load_with_mixer(slot);
+    if (slot.decoded) {
+      bank[*sound_key(loading.names[i])] = std::move(*slot.decoded);
+    } else {
+      std::cerr << "warning: skipping a sound: " << *slot.load_failure << std::endl;
     }
   }
   return bank;

@@ -24,14 +24,22 @@ std::optional<std::string> sound_key(std::string_view fileName);
 // listed.
 std::vector<std::string> list_sound_files(const std::filesystem::path& directory);
 
-// The files to decode and what became of each, shared by the threads that
-// decode them.
+// One file to decode and what became of it.
+struct DecodingSlot {
+  std::string path;
+  std::atomic<bool> claimed{false};  // a thread has taken it
+  std::atomic<bool> done{false};     // `decoded` is final
+  // Empty when the file is left to SDL_mixer's loader, until it has loaded it.
+  std::optional<platform::Sound> decoded;
+  std::optional<std::string> load_failure;  // why SDL_mixer's loader could not
+};
+
+// The files to decode, shared by the threads that decode them.
 struct DecodingWork {
-  std::vector<std::string> paths;  // in listing order
-  std::vector<std::size_t> order;  // indices into `paths`, longest file first
+  explicit DecodingWork(std::size_t files) : slots(files) {}
+  std::vector<DecodingSlot> slots;  // in listing order
+  std::vector<std::size_t> order;   // indices into `slots`, in the order to take them
   std::atomic<std::size_t> next_in_order{0};
-  // One slot per path; empty where the file is left to SDL_mixer's loader.
-  std::vector<std::optional<platform::Sound>> decoded;
 };
 
 // Sounds being decoded while start-up goes on.
@@ -45,13 +53,20 @@ struct SoundLoading {
 
 unsigned core_count();
 
-// Lists `directory` and starts decoding its qualifying files, longest first,
-// on `threads` - 1 helper threads; the caller's thread joins them in
-// finish_loading_sounds, so start-up keeps a core while the helpers work.
-// Needs neither SDL nor the mixer. A listing failure waits for
-// finish_loading_sounds.
+// Lists `directory` and starts decoding its qualifying files on `threads`
+// helper threads, the longest first, so no thread is left with a long file
+// at the end; the files under `key_for_caller` come last, as the caller's
+// sound_ahead_of_bank is likely to have decoded them first. Needs neither
+// SDL nor the mixer. A listing failure waits for finish_loading_sounds.
 SoundLoading start_loading_sounds(const std::filesystem::path& directory,
-                                  unsigned threads = core_count());
+                                  unsigned threads = core_count(),
+                                  const std::string& key_for_caller = {});
+
+// With the mixer open: the sound that the bank will hold under `key`,
+// ahead of the rest of the bank, decoded on the caller's thread if no helper
+// has taken it yet; nothing when no file under `key` loads or the directory
+// could not be listed.
+std::optional<platform::Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key);
 
 // With the mixer open: the bank, built in listing order, as if each file
 // were loaded one after the other. A later file with the same key replaces

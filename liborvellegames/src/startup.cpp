@@ -1,4 +1,5 @@
 // Start-up and the one orderly way out.
+#include <algorithm>
 #include <cstdlib>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/window.hpp>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int window_width = 320;
 constexpr int window_height = 200;
+const std::string intro_name = "game-intro";
 
 void create_settings_directory(const std::string& path) {
   std::error_code error;
@@ -26,16 +28,6 @@ void create_settings_directory(const std::string& path) {
   }
 }
 
-void play_intro(const SoundBank& sounds) {
-  const auto intro = sounds.find("game-intro");
-  if (intro == sounds.end()) {
-    return;
-  }
-  platform::play_sound(intro->second);
-  // Keys pressed meanwhile stay queued for the first screen.
-  sleep_seconds(platform::sound_length_seconds(intro->second));
-}
-
 }  // namespace
 
 SoundBank initialize_gui(const std::string& gameTitle) {
@@ -46,13 +38,24 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   create_settings_directory(paths.gamePath);
   platform::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);
-  // Decoding needs neither the window nor the mixer, so it runs on the other
-  // cores while they start; the bank itself is built after the mixer.
-  detail::SoundLoading loading = detail::start_loading_sounds("sounds/");
   platform::open_window(gameTitle, window_width, window_height);
+  // Helper threads decode the bank while the mixer opens and the intro
+  // plays; this thread decodes the intro itself, so it starts at once. The
+  // bank is built in listing order all the same.
+  detail::SoundLoading loading =
+      detail::start_loading_sounds("sounds/", detail::core_count(), intro_name);
   platform::open_mixer();
+  const auto intro = detail::sound_ahead_of_bank(loading, intro_name);
+  const double intro_began = now_seconds();
+  if (intro) {
+    platform::play_sound(*intro);
+  }
   SoundBank sounds = detail::finish_loading_sounds(std::move(loading));
-  play_intro(sounds);
+  if (intro) {
+    // Keys pressed meanwhile stay queued for the first screen.
+    const double played = now_seconds() - intro_began;
+    sleep_seconds(std::max(0.0, platform::sound_length_seconds(*intro) - played));
+  }
   platform::keep_only_key_presses();
   return sounds;
 }

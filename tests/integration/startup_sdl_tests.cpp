@@ -491,6 +491,22 @@ TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
   EXPECT_NEAR(fakes.sleeps.front(), 0.3, 0.005);
 }
 
+TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
+  // Which of these the listing gives last depends on the file system; the
+  // intro played must be the one the bank ends with either way.
+  tone("game-intro.wav", 0.2);
+  tone("game-intro.WAV", 0.4);
+  test_support::write_file(game / "sounds" / "game-intro.ogg", "these bytes are no audio at all");
+  tone("flip.wav", 0.1);
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(keys_of(bank), (std::set<std::string>{"flip", "game-intro"}));
+  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
+  ASSERT_EQ(fakes.sleeps.size(), 1U);
+  EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
+}
+
 TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   tone("flip.wav", 0.1);
   fs::create_directories(gameDirectory);
