@@ -5,8 +5,11 @@ Runs the Release binary under its own Xvfb with SDL's dummy audio driver, a
 speech endpoint of its own that speaks the Speech Dispatcher protocol (SSIP)
 and stamps every text it receives, key presses injected with XTest through
 libXtst, and a probe preloaded into the game (startup_probe.cpp) that stamps
-the start-up steps and every mixed audio buffer. Each figure is printed with
-its target, as the median with min and max over the runs.
+the start-up steps and every mixed audio buffer. While the game is played, a
+watcher process (stall_watch.cpp) notes when the machine holds back a thread
+that sleeps like the audio thread, so the game's own buffer gaps can be told
+from the machine's. Each figure is printed with its target, as the median
+with min and max over the runs.
 
 Usage: measure.py BUILD_DIR SOURCE_DIR [--runs N] [--extra-runs N]
 BUILD_DIR holds pivotrix/pivotrix; the probe and the tone maker come from the
@@ -306,7 +309,7 @@ def startup_phases(run, events, start_game_ns, intro_ns):
         ("SDL init (video, audio, events)", None, first(events, "sdl_init_end")),
         ("window", None, first(events, "window_end")),
         ("mixer", None, first(events, "mixer_end")),
-        ("sound bank (decoding)", None, first(events, "play")),
+        ("decoding the intro", None, first(events, "play")),
         ("intro's wait beyond its length", None, first(events, "music_load_begin")),
         ("menu music, first menu, speech", None, start_game_ns),
     ]
@@ -335,8 +338,9 @@ def gaps_beyond(buffers, length_ns, factor):
 
 
 def stalled_too(gap, stalls, length_ns):
-    """Whether the machine held another process's sleeper back for a whole
-    buffer or more during this gap between the game's buffers."""
+    """Whether the machine held back a sleeper of another process, on any
+    processor, for a whole buffer or more during this gap between the game's
+    buffers."""
     a, b = gap
     return any(begin < b and end > a and end - begin >= length_ns for begin, end in stalls)
 
@@ -461,7 +465,14 @@ def startup_run(bench, extra, figures, prefix):
         figures.add(prefix + "peak_rss", run.max_rss_kib / 1024.0)
         events = run.probe()
         phases = startup_phases(run, events, start_game_ns, bench.intro_ns)
-        figures.add(prefix + "bank", phases["sound bank (decoding)"])
+        figures.add(prefix + "bank", phases["decoding the intro"])
+        # The bank is finished by decoding threads while the intro plays;
+        # the last of them ends before the menu music is loaded.
+        intro_began = first(events, "play")
+        music = first(events, "music_load_begin")
+        decoded = max(stamp for name, stamp, _ in events
+                      if name == "thread_end" and stamp < music)
+        figures.add(prefix + "bank_done", (decoded - intro_began) / MS)
     except BaseException:
         run.close(failed=True)
         raise
@@ -508,7 +519,9 @@ def report(figures):
         ("start-up overhead, shipped data", spread(v.get("startup"), "ms"), "<= 80 ms"),
         ("start-up overhead, 100 extra sounds of 1-5 s", spread(v.get("extra100_startup"), "ms"),
          "<= 350 ms"),
-        ("  of which the sound bank", spread(v.get("extra100_bank"), "ms"), ""),
+        ("  of which decoding the intro", spread(v.get("extra100_bank"), "ms"), ""),
+        ("  whole bank decoded, after the intro began", spread(v.get("extra100_bank_done"), "ms"),
+         "< intro (%.0f ms)" % (figures.intro_ns / MS)),
         ("key to speech (XTest to the text at the endpoint)", spread(v.get("key_to_speech"), "ms", 2),
          "median <= 1.2 ms"),
         ("  90th percentile", percentile(v.get("key_to_speech"), 0.9), "<= 2 ms"),
@@ -519,7 +532,7 @@ def report(figures):
         ("  mixer buffer", spread(v.get("buffer_ms"), "ms"), ""),
         ("  buffer gaps over two buffers while playing (underruns)", spread(v.get("gaps"), "", 0),
          ""),
-        ("    of them not the machine stalling everything", spread(v.get("own_gaps"), "", 0), "0"),
+        ("    of them the game's own (no processor stalled)", spread(v.get("own_gaps"), "", 0), "0"),
         ("  longest gap between buffers while playing", spread(v.get("max_gap"), "ms"), ""),
         ("CPU, idle menu with music", spread(v.get("idle_cpu"), "% of a core", 2), "<= 1 %"),
         ("  share of its buffers with music in them", spread(v.get("idle_audible"), "%"),
@@ -528,6 +541,8 @@ def report(figures):
         ("peak resident memory, shipped data", spread(v.get("peak_rss"), "MiB"), "<= 25 MiB"),
         ("peak resident memory, 400 extra sounds", spread(v.get("extra400_peak_rss"), "MiB"), ""),
         ("start-up overhead, 400 extra sounds", spread(v.get("extra400_startup"), "ms"), ""),
+        ("  whole bank decoded, after the intro began", spread(v.get("extra400_bank_done"), "ms"),
+         "< intro (%.0f ms)" % (figures.intro_ns / MS)),
     ]
     rows = [row for row in rows if row[1] is not None]
     width = max(len(r[0]) for r in rows)
@@ -592,6 +607,7 @@ def main():
     try:
         bench.keyboard = Keyboard(bench.display)
         figures = Figures()
+        figures.intro_ns = bench.intro_ns
         for n in range(max(args.runs, args.extra_runs)):
             if n < args.runs:
                 print("run %d: shipped data, the whole game" % (n + 1), flush=True)

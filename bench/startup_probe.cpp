@@ -192,6 +192,14 @@ int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {
       chunk != nullptr ? chunk->alen : 0);
 }
 
+// Each of the game's decoding threads calls this as it ends (SDL's own
+// threads do too, as they end).
+void SDL_TLSCleanup() {
+  static const auto real = next_definition<void (*)()>("SDL_TLSCleanup");
+  note("thread_end");
+  real();
+}
+
 Mix_Music* Mix_LoadMUS(const char* file) {
   static const auto real = next_definition<Mix_Music* (*)(const char*)>("Mix_LoadMUS");
   return stamped("music_load_begin", "music_load_end", [&] { return real(file); });
