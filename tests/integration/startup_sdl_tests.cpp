@@ -507,6 +507,27 @@ TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
   EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
 }
 
+// Start-up names an empty Compose table for SDL's start only; the player's
+// own setting must reach the programs the game starts.
+TEST_F(InitializeGuiTest, LeavesTheComposeSettingAsItWas) {
+  tone("flip.wav", 0.1);
+  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", "/home/player/.XCompose"};
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/player/.XCompose");
+}
+
+TEST_F(InitializeGuiTest, LeavesNoComposeSettingBehind) {
+  tone("flip.wav", 0.1);
+  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", ""};
+  unsetenv("XCOMPOSEFILE");
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr);
+}
+
 TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   tone("flip.wav", 0.1);
   fs::create_directories(gameDirectory);
