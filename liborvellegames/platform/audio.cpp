@@ -231,19 +231,24 @@ Sound make_sound(Samples samples, Uint32 length) {
                [owner = std::move(samples.owner)](Mix_Chunk* freed) { Mix_FreeChunk(freed); });
 }
 
+// SDL picks its converters for the processor on the first build; once
+// picked, builds on any thread only read that choice. SDL_mixer's loader
+// builds converters too, on the main thread while helpers may be decoding.
+void choose_converters() {
+  static std::once_flag converters_chosen;
+  std::call_once(converters_chosen, [] {
+    SDL_AudioCVT first;
+    SDL_BuildAudioCVT(&first, AUDIO_U8, 1, 22050, mixer_format, mixer_channels, mixer_frequency);
+  });
+}
+
 // Converts samples to the mixer's format as SDL_mixer's loader does.
 std::optional<Sound> in_mixer_format(Samples samples, Uint32 length, SDL_AudioFormat format,
                                      int channels, int frequency) {
   if (format == mixer_format && channels == mixer_channels && frequency == mixer_frequency) {
     return make_sound(std::move(samples), length);
   }
-  // SDL picks its converters for the processor on the first build; once
-  // picked, builds on any thread only read that choice.
-  static std::once_flag converters_chosen;
-  std::call_once(converters_chosen, [] {
-    SDL_AudioCVT first;
-    SDL_BuildAudioCVT(&first, AUDIO_U8, 1, 22050, mixer_format, mixer_channels, mixer_frequency);
-  });
+  choose_converters();
   SDL_AudioCVT converter;
   if (SDL_BuildAudioCVT(&converter, format, static_cast<Uint8>(channels), frequency, mixer_format,
                         mixer_channels, mixer_frequency) < 0) {
@@ -405,6 +410,7 @@ Sound load_sound(const std::string& path) {
   if (auto sound = decode_sound(path)) {
     return std::move(*sound);
   }
+  choose_converters();
   Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
   if (chunk == nullptr) {
     throw std::runtime_error("cannot load sound " + path + ": " + Mix_GetError());
