@@ -406,16 +406,20 @@ void begin_decoding_thread() { setpriority(PRIO_PROCESS, 0, helper_niceness); }
 
 void end_decoding_thread() { SDL_TLSCleanup(); }
 
-Sound load_sound(const std::string& path) {
-  if (auto sound = decode_sound(path)) {
-    return std::move(*sound);
-  }
+Sound load_with_sdl_mixer(const std::string& path) {
   choose_converters();
   Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
   if (chunk == nullptr) {
     throw std::runtime_error("cannot load sound " + path + ": " + Mix_GetError());
   }
   return Sound(chunk, Mix_FreeChunk);
+}
+
+Sound load_sound(const std::string& path) {
+  if (auto sound = decode_sound(path)) {
+    return std::move(*sound);
+  }
+  return load_with_sdl_mixer(path);
 }
 
 int play_sound(const Sound& sound, int channel) {

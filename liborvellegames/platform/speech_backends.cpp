@@ -188,11 +188,15 @@ constexpr std::chrono::seconds startup_bound{1};
 // How long replies may be owed before the daemon counts as hung.
 constexpr std::chrono::seconds reply_patience{1};
 
-void drop_connection(DispatcherLink& link) {
+void close_at_once(const SpeechDispatcherApi& api, SPDConnection* connection) {
   // The library's close says goodbye and waits for the answer, which a
   // failed daemon gets no time for.
-  link.api.bound_waits(link.connection, link.api.now());
-  link.api.close(link.connection);
+  api.bound_waits(connection, api.now());
+  api.close(connection);
+}
+
+void drop_connection(DispatcherLink& link) {
+  close_at_once(link.api, link.connection);
   link.connection = nullptr;
 }
 
@@ -216,8 +220,7 @@ SPDConnection* open_connection(const SpeechDispatcherApi& api, SpeechClock::time
   // rather than before every text.
   if (!api.bound_waits(connection, deadline) ||
       api.execute_command(connection, "SET SELF PRIORITY MESSAGE") != 0) {
-    api.bound_waits(connection, api.now());
-    api.close(connection);
+    close_at_once(api, connection);
     return nullptr;
   }
   return connection;

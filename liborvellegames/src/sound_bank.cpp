@@ -96,12 +96,12 @@ void wait_until_decoded(DecodingSlot& slot) {
 
 // SDL_mixer's own loader, for a file that the decoder left to it; on the
 // main thread, with the mixer open, and once per file.
-void load_with_mixer(DecodingSlot& slot) {
+void load_left_to_sdl_mixer(DecodingSlot& slot) {
   if (slot.decoded || slot.load_failure) {
     return;
   }
   try {
-    slot.decoded = platform::load_sound(slot.path);
+    slot.decoded = platform::load_with_sdl_mixer(slot.path);
   } catch (const std::runtime_error& failure) {
     slot.load_failure = failure.what();
   }
@@ -153,7 +153,7 @@ std::optional<platform::Sound> sound_ahead_of_bank(SoundLoading& loading, const 
     }
     DecodingSlot& slot = loading.work->slots[i];
     wait_until_decoded(slot);
-    load_with_mixer(slot);
+    load_left_to_sdl_mixer(slot);
     if (slot.decoded) {
       return slot.decoded;
     }
@@ -171,7 +171,8 @@ SoundBank finish_loading_sounds(SoundLoading loading) {
   SoundBank bank;
   for (std::size_t i = 0; i < loading.names.size(); ++i) {
     DecodingSlot& slot = loading.work->slots[i];
-    load_with_mixer(slot);
+    wait_until_decoded(slot);  // done already, unless there were no helpers
+    load_left_to_sdl_mixer(slot);
     if (slot.decoded) {
       bank[*sound_key(loading.names[i])] = std::move(*slot.decoded);
     } else {

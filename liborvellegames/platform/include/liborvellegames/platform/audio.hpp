@@ -24,7 +24,7 @@ void close_mixer();
 
 // Decodes an Ogg Vorbis or WAV file into the mixer's format without
 // SDL_mixer: safe on any thread, before the mixer is open too. Returns
-// nothing for a file it leaves to load_sound: another format under a sound's
+// nothing for a file it leaves to SDL_mixer: another format under a sound's
 // name, a chained Vorbis stream, or a file it cannot read or finds damaged.
 std::optional<Sound> decode_sound(const std::string& path);
 
@@ -34,9 +34,13 @@ std::optional<Sound> decode_sound(const std::string& path);
 void begin_decoding_thread();
 void end_decoding_thread();
 
-// Loads an Ogg Vorbis or WAV file: decode_sound, or else SDL_mixer's own
-// loader, which needs the mixer open and the main thread. Throws
+// Loads a file with SDL_mixer's own loader, which needs the mixer open and
+// the main thread: for what decode_sound leaves to it. Throws
 // std::runtime_error on failure.
+Sound load_with_sdl_mixer(const std::string& path);
+
+// Loads an Ogg Vorbis or WAV file: decode_sound, or else SDL_mixer's own
+// loader. Throws std::runtime_error on failure.
 Sound load_sound(const std::string& path);
 
 // Starts `sound` on `channel` (-1: the first free one). Returns the channel,
