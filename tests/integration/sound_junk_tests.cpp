@@ -25,10 +25,6 @@ constexpr int manyBrokenSounds = 1000;
 
 void cut_to(const fs::path& path, std::uintmax_t bytes) { fs::resize_file(path, bytes); }
 
-fs::path game_sound(const std::string& name) {
-  return fs::path(PIVOTRIX_SOURCE_DIR) / "sounds" / name;
-}
-
 int count_lines_with(const std::string& text, const std::string& part) {
   std::istringstream lines(text);
   int count = 0;
@@ -69,11 +65,7 @@ TEST_P(SoundJunkTest, RealSoundsLoadAndJunkIsSkipped) {
   const auto bank = detail::load_sound_bank(sounds);
   const std::string warnings = testing::internal::GetCapturedStderr();
 
-  std::set<std::string> keys;
-  for (const auto& [key, sound] : bank) {
-    keys.insert(key);
-  }
-  EXPECT_EQ(keys, GetParam().keys);
+  EXPECT_EQ(test_support::keys_of(bank), GetParam().keys);
   EXPECT_EQ(count_lines_with(warnings, "warning"), GetParam().warnings) << warnings;
   EXPECT_EQ(count_lines_with(warnings, GetParam().warnedName), GetParam().warnings) << warnings;
 }
@@ -93,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
          1},
         {"ogg_cut_inside_its_audio",
          [](const fs::path& sounds) {
-           fs::copy_file(game_sound("win.ogg"), sounds / "junk.ogg");
+           fs::copy_file(test_support::shipped_sound("win.ogg"), sounds / "junk.ogg");
            cut_to(sounds / "junk.ogg", fs::file_size(sounds / "junk.ogg") / 2);
          },
          0,
@@ -111,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
          {"good", "junk"}},
         {"ogg_cut_inside_its_headers",
          [](const fs::path& sounds) {
-           fs::copy_file(game_sound("flip.ogg"), sounds / "junk.ogg");
+           fs::copy_file(test_support::shipped_sound("flip.ogg"), sounds / "junk.ogg");
            cut_to(sounds / "junk.ogg", 100);
          },
          1},

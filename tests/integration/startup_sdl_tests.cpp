@@ -34,14 +34,7 @@ using test_support::AfterNote;
 using test_support::Event;
 using test_support::Key;
 using test_support::press;
-
-std::set<std::string> keys_of(const SoundBank& bank) {
-  std::set<std::string> keys;
-  for (const auto& [key, sound] : bank) {
-    keys.insert(key);
-  }
-  return keys;
-}
+using test_support::PrintTo;
 
 // ---- Loading sounds, with the mixer open ------------------------------------------
 
@@ -68,7 +61,7 @@ TEST_F(SoundDirectoryTest, LoadsEverySoundUnderItsKey) {
 
   const SoundBank bank = detail::load_sound_bank(sounds);
 
-  ASSERT_EQ(keys_of(bank), (std::set<std::string>{"Game-Intro", "flip", "x"}));
+  ASSERT_EQ(test_support::keys_of(bank), (std::set<std::string>{"Game-Intro", "flip", "x"}));
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("flip")), 0.1, 0.01);
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("Game-Intro")), 0.3, 0.01);
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), 0.2, 0.01);
@@ -83,7 +76,7 @@ TEST_F(SoundDirectoryTest, UndecodableFileIsSkippedWithAWarning) {
   const SoundBank bank = detail::load_sound_bank(sounds);
   const std::string warnings = testing::internal::GetCapturedStderr();
 
-  ASSERT_EQ(keys_of(bank), std::set<std::string>{"win"});
+  ASSERT_EQ(test_support::keys_of(bank), std::set<std::string>{"win"});
   ASSERT_TRUE(bank.at("win"));
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("win")), 0.2, 0.01);
   EXPECT_NE(warnings.find("broken.ogg"), std::string::npos) << warnings;
@@ -101,22 +94,17 @@ TEST_F(SoundDirectoryTest, LaterListedFileWinsTheKey) {
 
   const SoundBank bank = detail::load_sound_bank(sounds);
 
-  ASSERT_EQ(keys_of(bank), std::set<std::string>{"x"});
+  ASSERT_EQ(test_support::keys_of(bank), std::set<std::string>{"x"});
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), lengths.at(listed.back()), 0.01)
       << "the last listed file is " << listed.back();
 }
 
 // The project's own Ogg Vorbis sounds, as the game ships them.
-fs::path shipped_sound(const std::string& name) {
-  const char* source = std::getenv("PIVOTRIX_SOURCE");
-  const fs::path root =
-      source != nullptr ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / "..";
-  return root / "sounds" / name;
+std::string samples_of(const Mix_Chunk& chunk) {
+  return {reinterpret_cast<const char*>(chunk.abuf), chunk.alen};
 }
 
-std::string samples_of(const platform::Sound& sound) {
-  return {reinterpret_cast<const char*>(sound->abuf), sound->alen};
-}
+std::string samples_of(const platform::Sound& sound) { return samples_of(*sound); }
 
 // What the bank's rules make when the files are loaded one after the other
 // on this thread, with the warnings they give.
@@ -140,10 +128,11 @@ TEST_P(ParallelBankTest, EqualsTheSerialBankSampleForSample) {
   // Real Vorbis, WAV to convert, keys taken twice (each in either order the
   // listing gives), and every kind of junk.
   for (const char* name : {"flip.ogg", "win.ogg", "game-intro.ogg", "error.ogg"}) {
-    fs::copy_file(shipped_sound(name), sounds / name);
+    fs::copy_file(test_support::shipped_sound(name), sounds / name);
   }
-  fs::copy_file(shipped_sound("error.ogg"), sounds / "x.ogg.bak");
-  fs::copy_file(shipped_sound("flip.ogg"), sounds / "y.wav");  // Vorbis under a WAV name
+  fs::copy_file(test_support::shipped_sound("error.ogg"), sounds / "x.ogg.bak");
+  fs::copy_file(test_support::shipped_sound("flip.ogg"),
+                sounds / "y.wav");  // Vorbis under a WAV name
   tone("x.wav", 0.2);
   tone("win.WAV", 0.3);
   tone("error.wav", 0.4);
@@ -151,7 +140,7 @@ TEST_P(ParallelBankTest, EqualsTheSerialBankSampleForSample) {
   test_support::write_file(sounds / "junk.ogg", "these bytes are no audio at all");
   test_support::write_file(sounds / "empty.wav", "");
   test_support::write_file(sounds / "riff.wav", "RIFF and nothing of a WAV file after it");
-  std::ifstream intro(shipped_sound("game-intro.ogg"), std::ios::binary);
+  std::ifstream intro(test_support::shipped_sound("game-intro.ogg"), std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(intro)), {});
   test_support::write_file(sounds / "truncated.ogg", whole.substr(0, whole.size() / 2));
   test_support::write_file(sounds / "cut-short.ogg", whole.substr(0, 100));
@@ -165,7 +154,7 @@ TEST_P(ParallelBankTest, EqualsTheSerialBankSampleForSample) {
   for (const auto& [key, sound] : bank) {
     loaded[key] = samples_of(sound);
   }
-  ASSERT_EQ(keys_of(bank),
+  ASSERT_EQ(test_support::keys_of(bank),
             (std::set<std::string>{"flip", "win", "game-intro", "error", "x", "y", "truncated"}))
       << warnings;
   EXPECT_TRUE(loaded == expected);  // not printed: megabytes of samples
@@ -182,15 +171,14 @@ TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
   tone("mono-22050.wav", 0.3);
   std::vector<fs::path> files{sounds / "mono-22050.wav"};
   for (const char* name : {"flip.ogg", "win.ogg", "game-intro.ogg", "music_menu.ogg"}) {
-    files.push_back(shipped_sound(name));
+    files.push_back(test_support::shipped_sound(name));
   }
   for (const auto& file : files) {
     const auto decoded = platform::decode_sound(file.string());
     ASSERT_TRUE(decoded) << file;
     Mix_Chunk* own = Mix_LoadWAV(file.c_str());
     ASSERT_NE(own, nullptr) << Mix_GetError();
-    EXPECT_TRUE(samples_of(*decoded) ==
-                std::string(reinterpret_cast<const char*>(own->abuf), own->alen))
+    EXPECT_TRUE(samples_of(*decoded) == samples_of(*own))
         << file << ": " << (*decoded)->alen << " bytes decoded, " << own->alen << " from SDL_mixer";
     Mix_FreeChunk(own);
   }
@@ -238,8 +226,7 @@ class BankTest : public SoundDirectoryTest {
 // sounds playing, which are left to play on.
 std::shared_ptr<test_support::SoundLog> watch_scene(const SoundBank& bank,
                                                     test_support::Arrivals arrivals = {}) {
-  const auto script = test_support::script_events(std::move(arrivals));
-  return test_support::log_sounds(*script, bank, AfterNote::leave);
+  return test_support::script_with_sound_log(std::move(arrivals), bank, AfterNote::leave).log;
 }
 
 using CutSceneTest = BankTest;
@@ -259,9 +246,8 @@ TEST_F(CutSceneTest, PlaysOnChannelZeroUntilTheSoundEnds) {
 }
 
 TEST_F(CutSceneTest, KeysQueuedBeforeTheSceneAreDiscarded) {
-  const auto script = test_support::script_events({});
+  const auto [script, watch] = test_support::script_with_sound_log({}, bank, AfterNote::leave);
   script->queue = {press(Key::enter), press(Key::escape)};
-  const auto watch = test_support::log_sounds(*script, bank, AfterNote::leave);
 
   lib::cut_scene(bank, "scene");
 
@@ -394,9 +380,8 @@ TEST_F(PlayRandomTest, WithoutPauseReturnsAtOnce) {
 TEST_F(PlayRandomTest, InterruptPlaysTheSoundAsACutScene) {
   // Channel 0 is busy, so only a cut scene puts the chosen sound there.
   ASSERT_EQ(platform::play_sound(bank.at("zzz"), 0), 0);
-  const auto script = test_support::script_events({});
+  const auto [script, watch] = test_support::script_with_sound_log({}, bank, AfterNote::leave);
   script->queue = {press(Key::enter)};
-  const auto watch = test_support::log_sounds(*script, bank, AfterNote::leave);
 
   lib::play_random(bank, "axb", false, true);
 
@@ -481,7 +466,7 @@ TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
 
   const SoundBank bank = lib::initialize_gui("Pivotrix");
 
-  EXPECT_EQ(keys_of(bank), (std::set<std::string>{"flip", "game-intro", "win"}));
+  EXPECT_EQ(test_support::keys_of(bank), (std::set<std::string>{"flip", "game-intro", "win"}));
   EXPECT_TRUE(fs::is_directory(gameDirectory));
   EXPECT_EQ(fs::path(lib::game_path()), gameDirectory);
   EXPECT_EQ(fs::path(lib::global_path()), configHome / "orvelle-games" / "config");
@@ -501,32 +486,37 @@ TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
 
   const SoundBank bank = lib::initialize_gui("Pivotrix");
 
-  EXPECT_EQ(keys_of(bank), (std::set<std::string>{"flip", "game-intro"}));
+  EXPECT_EQ(test_support::keys_of(bank), (std::set<std::string>{"flip", "game-intro"}));
   EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
   ASSERT_EQ(fakes.sleeps.size(), 1U);
   EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
 }
 
 // Start-up names an empty Compose table for SDL's start only; the player's
-// own setting must reach the programs the game starts.
-TEST_F(InitializeGuiTest, LeavesTheComposeSettingAsItWas) {
+// own setting, or its absence, must reach the programs the game starts.
+struct ComposeCase {
+  std::string name;
+  std::optional<std::string> setting;
+};
+
+class ComposeSettingTest : public InitializeGuiTest,
+                           public testing::WithParamInterface<ComposeCase> {};
+
+TEST_P(ComposeSettingTest, IsLeftAsItWas) {
   tone("flip.wav", 0.1);
-  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", "/home/player/.XCompose"};
+  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", GetParam().setting};
 
   lib::initialize_gui("Pivotrix");
 
-  EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/player/.XCompose");
+  const char* after = std::getenv("XCOMPOSEFILE");
+  EXPECT_EQ(after != nullptr ? std::optional<std::string>(after) : std::nullopt,
+            GetParam().setting);
 }
 
-TEST_F(InitializeGuiTest, LeavesNoComposeSettingBehind) {
-  tone("flip.wav", 0.1);
-  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", ""};
-  unsetenv("XCOMPOSEFILE");
-
-  lib::initialize_gui("Pivotrix");
-
-  EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Settings, ComposeSettingTest,
+                         testing::Values(ComposeCase{"Set", "/home/player/.XCompose"},
+                                         ComposeCase{"Unset", std::nullopt}),
+                         test_support::case_name<ComposeCase>);
 
 TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   tone("flip.wav", 0.1);
@@ -544,7 +534,7 @@ TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
 
   const SoundBank bank = lib::initialize_gui("Pivotrix");
 
-  EXPECT_EQ(keys_of(bank), std::set<std::string>{"win"});
+  EXPECT_EQ(test_support::keys_of(bank), std::set<std::string>{"win"});
   EXPECT_TRUE(test_support::playing_sounds(bank).empty());
   EXPECT_TRUE(fakes.sleeps.empty());
 }

@@ -67,7 +67,6 @@ std::shared_ptr<EventScript> script_events(Arrivals arrivals) {
   platform::set_event_source({
       .wait =
           [script, arrive, next] {
-            ++script->waits;
             arrive();
             const auto event = next();
             if (!event) {
@@ -99,10 +98,7 @@ Fakes::Fakes() {
   script_events({});
   platform::set_clock([this] { return now; });
   platform::set_sleeper([this](double seconds) { sleeps.push_back(seconds); });
-  platform::set_clipboard_writer([this](const std::string& text) {
-    clipboard.push_back(text);
-    return true;
-  });
+  platform::set_clipboard_writer([](const std::string& /*text*/) { return true; });
   platform::set_url_opener([this](const std::string& url) { opened_urls.push_back(url); });
   lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher,
                                   {.say =
@@ -140,21 +136,28 @@ WorkingDirectory::WorkingDirectory(const fs::path& directory) : previous(fs::cur
 
 WorkingDirectory::~WorkingDirectory() { fs::current_path(previous); }
 
-EnvironmentVariable::EnvironmentVariable(std::string variable, const std::string& value)
-    : name(std::move(variable)) {
-  if (const char* old = std::getenv(name.c_str())) {
-    previous = old;
-  }
-  setenv(name.c_str(), value.c_str(), 1);
-}
+namespace {
 
-EnvironmentVariable::~EnvironmentVariable() {
-  if (previous) {
-    setenv(name.c_str(), previous->c_str(), 1);
+void set_or_unset(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
   } else {
     unsetenv(name.c_str());
   }
 }
+
+}  // namespace
+
+EnvironmentVariable::EnvironmentVariable(std::string variable,
+                                         const std::optional<std::string>& value)
+    : name(std::move(variable)) {
+  if (const char* old = std::getenv(name.c_str())) {
+    previous = old;
+  }
+  set_or_unset(name, value);
+}
+
+EnvironmentVariable::~EnvironmentVariable() { set_or_unset(name, previous); }
 
 namespace {
 
@@ -164,14 +167,11 @@ void put_le(std::ofstream& out, std::uint32_t value, int bytes) {
   }
 }
 
-std::string music_now() {
-  if (!platform::music_started()) {
-    return "off";
-  }
-  return platform::music_paused() ? "paused" : "playing";
-}
-
 }  // namespace
+
+fs::path shipped_sound(const std::string& name) {
+  return fs::path(PIVOTRIX_SOURCE_DIR) / "sounds" / name;
+}
 
 void write_tone_wav(const fs::path& path, double seconds, double frequency) {
   constexpr std::uint32_t rate = 22050;
@@ -212,6 +212,21 @@ void SdlTest::TearDown() {
   SDL_Quit();
 }
 
+std::set<std::string> keys_of(const lib::SoundBank& bank) {
+  std::set<std::string> keys;
+  for (const auto& [key, sound] : bank) {
+    keys.insert(key);
+  }
+  return keys;
+}
+
+std::string music_now() {
+  if (!platform::music_started()) {
+    return "off";
+  }
+  return platform::music_paused() ? "paused" : "playing";
+}
+
 std::vector<std::string> playing_sounds(const lib::SoundBank& sounds) {
   std::vector<std::string> names;
   for (int channel = 0; channel < platform::channel_count; ++channel) {
@@ -235,11 +250,12 @@ std::string sound_on_channel(const lib::SoundBank& sounds, int channel) {
   return "?";
 }
 
-std::shared_ptr<SoundLog> log_sounds(EventScript& script, const lib::SoundBank& bank,
+ScriptedSounds script_with_sound_log(Arrivals arrivals, const lib::SoundBank& bank,
                                      AfterNote after) {
+  auto script = script_events(std::move(arrivals));
   auto log = std::make_shared<SoundLog>();
   // The script holds the log's only other owner; the bank outlives the screen.
-  script.before_wait = [log, &bank, after] {
+  script->before_wait = [log, &bank, after] {
     log->music.push_back(music_now());
     std::string names;
     for (const auto& name : playing_sounds(bank)) {
@@ -253,7 +269,7 @@ std::shared_ptr<SoundLog> log_sounds(EventScript& script, const lib::SoundBank& 
       case AfterNote::leave: break;
     }
   };
-  return log;
+  return {script, log};
 }
 
 }  // namespace test_support

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,6 @@ struct EventScript {
   std::deque<std::vector<Event>> arrivals;
   std::deque<Event> queue;
   int discarded = 0;  // events thrown away by discards
-  int waits = 0;      // blocking waits made
   // Runs whenever the screen looks for an event, blocking or not, before
   // anything arrives: the place to observe what the previous event did.
   std::function<void()> before_wait;
@@ -70,8 +70,8 @@ struct SpeechRecord {
 // Every service a test can replace, faked while the guard lives and the real
 // one put back when it goes: events (a script with nothing in it, so a
 // screen that waits fails the test), the clock (reads `now`), sleeping
-// (noted, never done), the clipboard and the web browser (noted), and speech
-// (recorded; silent afterwards). A test changes a fake by installing its own
+// (noted, never done), the clipboard (takes anything), the web browser
+// (noted), and speech (recorded; silent afterwards). A test changes a fake by installing its own
 // through the platform's setters or script_events; the guard still restores.
 struct Fakes {
   Fakes();
@@ -82,7 +82,6 @@ struct Fakes {
   std::shared_ptr<SpeechRecord> speech = std::make_shared<SpeechRecord>();
   double now = 0.0;
   std::vector<double> sleeps;
-  std::vector<std::string> clipboard;
   std::vector<std::string> opened_urls;
 };
 
@@ -104,15 +103,19 @@ struct WorkingDirectory {
   std::filesystem::path previous;
 };
 
-// An environment variable set for the guard's life, then put back as it was.
+// An environment variable set (or, with nothing, unset) for the guard's
+// life, then put back as it was.
 struct EnvironmentVariable {
-  EnvironmentVariable(std::string name, const std::string& value);
+  EnvironmentVariable(std::string name, const std::optional<std::string>& value);
   ~EnvironmentVariable();
   EnvironmentVariable(const EnvironmentVariable&) = delete;
   EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
   std::string name;
   std::optional<std::string> previous;
 };
+
+// A sound file shipped with the game, in the source tree.
+std::filesystem::path shipped_sound(const std::string& name);
 
 // Writes a 16-bit mono WAV file with a sine tone of `seconds`.
 void write_tone_wav(const std::filesystem::path& path, double seconds, double frequency = 440.0);
@@ -129,6 +132,12 @@ class SdlTest : public ::testing::Test {
 
   Fakes fakes;
 };
+
+// The bank's names.
+std::set<std::string> keys_of(const liborvellegames::SoundBank& bank);
+
+// The menu music as the player hears it: "off", "playing" or "paused".
+std::string music_now();
 
 // Names of the bank's sounds playing now, one per busy channel, in channel
 // order.
@@ -156,9 +165,14 @@ enum class AfterNote {
   leave,
 };
 
-// Notes into the returned log every time the screen looks for an event,
-// blocking or not, before anything arrives.
-std::shared_ptr<SoundLog> log_sounds(EventScript& script, const liborvellegames::SoundBank& bank,
+// Events scripted as by script_events, with the mixer noted into `log`
+// every time the screen looks for an event, blocking or not, before
+// anything arrives.
+struct ScriptedSounds {
+  std::shared_ptr<EventScript> script;
+  std::shared_ptr<SoundLog> log;
+};
+ScriptedSounds script_with_sound_log(Arrivals arrivals, const liborvellegames::SoundBank& bank,
                                      AfterNote after);
 
 }  // namespace test_support

@@ -43,30 +43,15 @@ using Lines = std::vector<std::string>;
 const std::string help(lib::help_line);
 const std::string couldNotPlay = "Could not play sound.";
 
-// The menu music as the player hears it.
-std::string music_now() {
-  if (!lib::platform::music_started()) {
-    return "off";
-  }
-  return lib::platform::music_paused() ? "paused" : "playing";
-}
-
 const lib::SoundBank no_sounds;
 
 // Events in arrival groups, with the music and the bank's sounds noted at
 // every wait.
-struct Feed {
-  std::shared_ptr<test_support::EventScript> script;
-  std::shared_ptr<test_support::SoundLog> log;
-};
-
-Feed feed_events(Arrivals arrivals, const lib::SoundBank& bank = no_sounds) {
-  const auto script = test_support::script_events(std::move(arrivals));
-  return {script, test_support::log_sounds(*script, bank, test_support::AfterNote::pause)};
+test_support::ScriptedSounds feed_events(Arrivals arrivals,
+                                         const lib::SoundBank& bank = no_sounds) {
+  return test_support::script_with_sound_log(std::move(arrivals), bank,
+                                             test_support::AfterNote::pause);
 }
-
-// The project's own menu music, so that the mixer plays real Ogg Vorbis.
-fs::path menu_music_source() { return fs::path(PIVOTRIX_SOURCE_DIR) / "sounds" / "music_menu.ogg"; }
 
 // Standard error, caught for one test.
 struct CapturedStderr {
@@ -87,7 +72,7 @@ struct MenuTest : test_support::SdlTest {
     lib::detail::set_settings_state({}, "Pivotrix");
     fs::create_directories("sounds");
     fs::create_directories("files");
-    fs::copy_file(menu_music_source(), "sounds/music_menu.ogg");
+    fs::copy_file(test_support::shipped_sound("music_menu.ogg"), "sounds/music_menu.ogg");
     test_support::write_file("files/instructions.txt", "Flip the row into order.\n");
     test_support::write_file("files/credits.txt", "Sounds made for the game.\n");
   }
@@ -139,7 +124,7 @@ TEST_P(MenuKeys, SpeakMoveAndChoose) {
   EXPECT_TRUE(feed.script->queue.empty() && feed.script->arrivals.empty());
   EXPECT_EQ(opened, Lines(expected.donations, lib::donation_url()));
   // Every entry handed back leaves the menu with its music on.
-  EXPECT_EQ(music_now(), "playing");
+  EXPECT_EQ(test_support::music_now(), "playing");
 }
 
 const Lines entries = pivotrix::menu_entries();
@@ -264,7 +249,7 @@ TEST_F(MenuTest, MenuStartsItsMusicAtThreeQuartersVolume) {
   Mix_VolumeMusic(10);
   feed_events(one_by_one({Key::enter}));
   EXPECT_EQ(lib::game_menu(entries), "start game");
-  EXPECT_EQ(music_now(), "playing");
+  EXPECT_EQ(test_support::music_now(), "playing");
   EXPECT_EQ(Mix_VolumeMusic(-1), 96);
 }
 
@@ -277,7 +262,7 @@ TEST_F(MenuTest, WithoutTheMusicFileTheMenuWorksSilently) {
                                  "donate", "instructions", "start game"}));
   EXPECT_EQ(feed.log->music, Lines(8, "off"));
   EXPECT_EQ(opened, Lines{lib::donation_url()});
-  EXPECT_EQ(music_now(), "off");
+  EXPECT_EQ(test_support::music_now(), "off");
 }
 
 TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
@@ -290,7 +275,7 @@ TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
       feed_events(one_by_one({Key::down, Key::down, Key::down, Key::down, Key::enter}));
   EXPECT_EQ(lib::game_menu(entries), "learn sounds");
   EXPECT_EQ(feed.log->music, on(5));
-  EXPECT_EQ(music_now(), "playing");
+  EXPECT_EQ(test_support::music_now(), "playing");
 }
 
 TEST_F(MenuTest, NoEntriesIsAnError) {
@@ -459,7 +444,7 @@ TEST_P(EnterOnASound, PlaysItOrSaysItCannot) {
   said.insert(said.end(), GetParam().saidOnEnter.begin(), GetParam().saidOnEnter.end());
   EXPECT_EQ(speech->said, said);
   EXPECT_EQ(feed.log->playing.back(), GetParam().played);
-  EXPECT_EQ(music_now(), "paused");
+  EXPECT_EQ(test_support::music_now(), "paused");
 }
 
 INSTANTIATE_TEST_SUITE_P(

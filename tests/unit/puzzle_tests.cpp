@@ -156,8 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Hands `events` over one at a time and notes, each time the screen looks
 // for an event, the sounds that the event before it started.
 std::shared_ptr<test_support::SoundLog> feed_events(const std::vector<Event>& events) {
-  const auto script = test_support::script_events(test_support::one_by_one(events));
-  return test_support::log_sounds(*script, pivotrix::sounds, test_support::AfterNote::stop);
+  return test_support::script_with_sound_log(test_support::one_by_one(events), pivotrix::sounds,
+                                             test_support::AfterNote::stop)
+      .log;
 }
 
 // A clock that gives `times` in turn, then stays at the last.
@@ -264,7 +265,7 @@ TEST_F(PuzzlePlay, EscapeLeavesSilentlyAndLeavesTheMusicPaused) {
 }
 
 TEST_F(PuzzlePlay, RowInOrderIsWonAtOnceWithNoTries) {
-  lib::platform::set_clock([] { return 500.0; });
+  fakes.now = 500.0;
   feed_events(presses({Key::down, Key::down, Key::enter}));
   EXPECT_EQ(pivotrix::play(pivotrix::ordered_row()), "menu");
   EXPECT_EQ(speech->said,

@@ -146,6 +146,11 @@ enum class Answers {
   gone,      // the connection is closed
 };
 
+// A call as the scripted daemon notes it: "<connection>: <call>".
+std::string on(int connection, const std::string& call) {
+  return std::to_string(connection) + ": " + call;
+}
+
 // A scripted daemon behind the client library, on a clock of its own.
 // `state` is what a check finds; each connection, numbered from 1 in the
 // order opened, answers as `answers` says (promptly by default), and a
@@ -177,7 +182,7 @@ struct ScriptedDaemon {
   }
 
   void note(int connection, const std::string& call, bool waits = true) {
-    calls.push_back(std::to_string(connection) + ": " + call);
+    calls.push_back(on(connection, call));
     if (waits) {
       const auto bound = bounds.find(connection);
       waitDeadlines.push_back(bound == bounds.end() ? SpeechClock::time_point::max()
@@ -266,10 +271,6 @@ struct ScriptedDaemon {
 
 const std::string opened = "open liborvellegames main";
 const std::string set_priority = "SET SELF PRIORITY MESSAGE";
-
-std::string on(int connection, const std::string& call) {
-  return std::to_string(connection) + ": " + call;
-}
 
 // The write that says `text`, cutting off what is said first or not.
 std::string speak_write(int connection, const std::string& text, bool interrupt = false) {
