@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
                                 "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import GameSession  # noqa: E402
-from measure import Keyboard  # noqa: E402
+from measure import Keyboard, percentile_value  # noqa: E402
 
 _SPEAK = re.compile(rb"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +\d+:DATA:\|(?i:speak)\r?$",
                     re.M)
@@ -65,10 +65,9 @@ def one_round(binary, presses, gap_s):
 
 
 def summary(values):
-    ordered = sorted(values)
-    p90 = ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
     return "median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (n=%d)" % (
-        statistics.median(ordered), p90, ordered[0], ordered[-1], len(ordered))
+        statistics.median(values), percentile_value(values, 0.9), min(values), max(values),
+        len(values))
 
 
 def main():

@@ -11,9 +11,9 @@ that sleeps like the audio thread, so the game's own buffer gaps can be told
 from the machine's. Each figure is printed with its target, as the median
 with min and max over the runs.
 
-Usage: measure.py BUILD_DIR SOURCE_DIR [--runs N] [--extra-runs N]
-BUILD_DIR holds pivotrix/pivotrix; the probe and the tone maker come from the
-bench build beside it.
+Usage: measure.py BUILD_DIR SOURCE_DIR [--bench-build DIR] [--runs N] [--extra-runs N]
+BUILD_DIR holds pivotrix/pivotrix; the probe, the stall watcher and the tone
+maker come from the bench build, BUILD_DIR itself unless another is named.
 """
 
 import argparse
@@ -115,10 +115,6 @@ class SpeechEndpoint:
                     client.sendall(b"".join(replies))
                 except OSError:
                     return
-
-    def mark(self):
-        with self._cond:
-            return len(self.texts)
 
     def wait(self, since, accept=lambda text: True, timeout=20.0):
         """The first text from index `since` on that `accept` takes: (ns, text, index)."""
@@ -506,11 +502,16 @@ def spread(values, unit, digits=1):
         len(values))
 
 
+def percentile_value(values, share):
+    """The value below which `share` of the values lie, nearest rank."""
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+
+
 def percentile(values, share):
     if not values:
         return None
-    ordered = sorted(values)
-    return "%.2f ms" % ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+    return "%.2f ms" % percentile_value(values, share)
 
 
 def report(figures):
@@ -584,18 +585,19 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("source")
-    parser.add_argument("--bench-build", required=True)
+    parser.add_argument("--bench-build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--extra-runs", type=int, default=5)
     args = parser.parse_args()
+    bench_build = os.path.abspath(args.bench_build or args.build)
 
     bench = Bench()
     bench.source = os.path.abspath(args.source)
     bench.binary = os.path.join(os.path.abspath(args.build), "pivotrix", "pivotrix")
-    bench.probe = os.path.join(os.path.abspath(args.bench_build), "bench", "libstartup_probe.so")
-    bench.stall_watch = os.path.join(os.path.abspath(args.bench_build), "bench", "stall_watch")
-    tones = os.path.join(os.path.abspath(args.bench_build), "bench-sounds", "all")
-    subprocess.run([os.path.join(os.path.abspath(args.bench_build), "bench", "make_bench_sounds"),
+    bench.probe = os.path.join(bench_build, "bench", "libstartup_probe.so")
+    bench.stall_watch = os.path.join(bench_build, "bench", "stall_watch")
+    tones = os.path.join(bench_build, "bench-sounds", "all")
+    subprocess.run([os.path.join(bench_build, "bench", "make_bench_sounds"),
                     tones, "400"], check=True)
     extra = [os.path.join(tones, "bench-%d.ogg" % n) for n in range(400)]
     bench.intro_ns = int(intro_seconds(os.path.join(bench.source, "sounds", "game-intro.ogg")) * NS)

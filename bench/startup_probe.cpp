@@ -89,12 +89,12 @@ void write_buffers() {
 thread_local int depth = 0;
 
 template <typename Call>
-auto stamped(const char* begin, const char* end, Call call, std::int64_t value = 0) {
+auto stamped(const char* begin, const char* end, Call call) {
   if (depth > 0) {
     return call();
   }
   ++depth;
-  note(begin, value);
+  note(begin);
   auto result = call();
   if (end != nullptr) {
     note(end);
@@ -152,17 +152,6 @@ SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint
   return window;
 }
 
-int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize) {
-  static const auto real = next_definition<int (*)(int, Uint16, int, int)>("Mix_OpenAudio");
-  const bool outermost = depth == 0;
-  const int result = stamped("mixer_begin", "mixer_end",
-                             [&] { return real(frequency, format, channels, chunksize); });
-  if (result == 0 && outermost) {
-    mixer_opened();
-  }
-  return result;
-}
-
 int Mix_OpenAudioDevice(int frequency, Uint16 format, int channels, int chunksize,
                         const char* device, int allowed_changes) {
   static const auto real =
@@ -177,19 +166,9 @@ int Mix_OpenAudioDevice(int frequency, Uint16 format, int channels, int chunksiz
   return result;
 }
 
-int Mix_PlayChannelTimed(int channel, Mix_Chunk* chunk, int loops, int ticks) {
-  static const auto real =
-      next_definition<int (*)(int, Mix_Chunk*, int, int)>("Mix_PlayChannelTimed");
-  return stamped(
-      "play", nullptr, [&] { return real(channel, chunk, loops, ticks); },
-      chunk != nullptr ? chunk->alen : 0);
-}
-
 int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {
   static const auto real = next_definition<int (*)(int, Mix_Chunk*, int)>("Mix_PlayChannel");
-  return stamped(
-      "play", nullptr, [&] { return real(channel, chunk, loops); },
-      chunk != nullptr ? chunk->alen : 0);
+  return stamped("play", nullptr, [&] { return real(channel, chunk, loops); });
 }
 
 // Each of the game's decoding threads calls this as it ends (SDL's own
