@@ -9,6 +9,8 @@ set(PIVOTRIX_APP_ID com.orvelle_games.pivotrix)
 set(PIVOTRIX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PIVOTRIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/pivotrix)
 set(PIVOTRIX_GAME_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pivotrix)
+# The data directory of this install, as the manual page and a fixed launcher name it.
+set(PIVOTRIX_FULL_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/pivotrix)
 set(PIVOTRIX_PACKAGE_MAINTAINER "Orvelle Games <games@orvelle-games.com>"
   CACHE STRING "Maintainer named in the Debian package")
 
@@ -26,15 +28,13 @@ if(PIVOTRIX_LAUNCHER_RELOCATABLE)
   set(PIVOTRIX_LAUNCHER_DATA_DIR "\"$here/${data_from_bin}\"")
   set(PIVOTRIX_LAUNCHER_GAME "\"$here/${game_from_bin}/pivotrix\"")
 else()
-  set(PIVOTRIX_LAUNCHER_DATA_DIR "'${CMAKE_INSTALL_FULL_DATADIR}/pivotrix'")
+  set(PIVOTRIX_LAUNCHER_DATA_DIR "'${PIVOTRIX_FULL_DATA_DIR}'")
   set(PIVOTRIX_LAUNCHER_GAME "'${CMAKE_INSTALL_FULL_LIBEXECDIR}/pivotrix/pivotrix'")
 endif()
 set(PIVOTRIX_LAUNCHER ${CMAKE_CURRENT_BINARY_DIR}/packaging/pivotrix)
 configure_file(${PIVOTRIX_PACKAGING_DIR}/pivotrix.in ${PIVOTRIX_LAUNCHER} @ONLY)
 
-# The manual page names the data directory of this install; it and the changelog are
-# installed compressed, as Debian wants them.
-set(PIVOTRIX_FULL_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/pivotrix)
+# The manual page and the changelog are installed compressed, as Debian wants them.
 set(PIVOTRIX_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/packaging/pivotrix.6)
 configure_file(${PIVOTRIX_PACKAGING_DIR}/pivotrix.6.in ${PIVOTRIX_MAN_PAGE} @ONLY)
 find_program(PIVOTRIX_GZIP gzip REQUIRED)

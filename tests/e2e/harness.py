@@ -58,6 +58,8 @@ READER_HELP = ("Press space to read the whole text. Use up and down arrows to na
                "text line by line. Press c to copy the current line to the clipboard or t to "
                "copy the entire text. Press enter or escape when you are done reading.")
 END_OF_TEXT = "End of text."
+NO_VOICE = "No other speech providers found.\n"
+SOLVED = list(range(1, 10))   # the puzzle's row in order
 # game-intro lasts about 3 s and keys are not read while it plays: once the mixer has
 # written this much audio the intro is over and the program listens to the keyboard.
 AFTER_INTRO_S = 3.5
@@ -85,6 +87,17 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 def source_dir():
     return os.path.abspath(os.environ.get("PIVOTRIX_SOURCE")
                            or os.path.join(_HERE, os.pardir, os.pardir))
+
+
+def file_text(name):
+    """A text file shipped with the game, as UTF-8."""
+    with open(os.path.join(source_dir(), "files", name), "rb") as f:
+        return f.read().decode("utf-8")
+
+
+def spoken(digits):
+    """Digits of the row as the game says them: "4 9 2"."""
+    return " ".join(str(d) for d in digits)
 
 
 def binary_path():
@@ -266,14 +279,12 @@ def loudest_window_rms(samples, rate, channels, window_s=0.05):
 # Speech Dispatcher protocol log
 # --------------------------------------------------------------------------------------
 
-SsipEvent = namedtuple("SsipEvent", "client command text priority")
+SsipEvent = namedtuple("SsipEvent", "client command text")
 SsipEvent.__doc__ = """One complete SSIP command sent by a client, in the order the daemon got them.
 client:   the daemon's file descriptor for the connection (an int)
 command:  first word, upper case: "SPEAK", "CANCEL", "SET", "STOP", "QUIT", ...
 text:     for SPEAK the message exactly as the client passed it to spd_say (dot-unstuffed,
-          internal line breaks kept); otherwise the rest of the command line ("SELF", ...)
-priority: the client's priority when the command came ("message", "text", ...; None if the
-          client never set one, which means the daemon's default "text")"""
+          internal line breaks kept); otherwise the rest of the command line ("SELF", ...)"""
 
 _LOG_HEADER = re.compile(rb"^\[[^\]\n]*\] speechd: +(\d+):(DATA|REPLY):\|", re.M)
 _LOG_DATA_END = re.compile(rb"\| \((\d+)\)\n")
@@ -298,7 +309,6 @@ def parse_protocol_log(raw):
     events = []
     streams = {}      # fd -> bytearray of not yet consumed bytes
     in_data = {}      # fd -> list of data lines while inside SPEAK, else absent
-    priority = {}     # fd -> current priority
     pos = 0
     while True:
         m = _LOG_HEADER.search(raw, pos)
@@ -328,7 +338,7 @@ def parse_protocol_log(raw):
             if fd in in_data:
                 if line == b".":
                     text = b"\r\n".join(in_data.pop(fd)).decode("utf-8", "replace")
-                    events.append(SsipEvent(fd, "SPEAK", text, priority.get(fd)))
+                    events.append(SsipEvent(fd, "SPEAK", text))
                 else:
                     in_data[fd].append(line[1:] if line.startswith(b"..") else line)
                 continue
@@ -340,10 +350,7 @@ def parse_protocol_log(raw):
             if command == "SPEAK":
                 in_data[fd] = []
                 continue
-            parts = rest.split()
-            if command == "SET" and len(parts) >= 3 and parts[1].upper() == "PRIORITY":
-                priority[fd] = parts[2].lower()
-            events.append(SsipEvent(fd, command, rest, priority.get(fd)))
+            events.append(SsipEvent(fd, command, rest))
     return events
 
 
@@ -356,11 +363,11 @@ class XConnection:
     top-level windows being made and to ask a window to close. Events that come while it
     waits for a reply go to on_event(packet)."""
 
-    def __init__(self, display_number, timeout=10.0, on_event=None):
+    def __init__(self, display_number, on_event=None):
         self.on_event = on_event or (lambda packet: None)
         self._sequence = 0
         self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._sock.settimeout(timeout)
+        self._sock.settimeout(10.0)
         try:
             self._sock.connect("/tmp/.X11-unix/X%d" % display_number)
             self._sock.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
@@ -399,12 +406,12 @@ class XConnection:
             packet += self.recv(struct.unpack_from("<I", packet, 4)[0] * 4)
         return packet
 
-    def request(self, data, count=1):
-        """Send `count` requests, then a GetInputFocus round trip, and return the replies
-        that came before the round trip's own: once it is back, the server has carried
-        them all out."""
+    def request(self, data):
+        """Send one request, then a GetInputFocus round trip, and return the replies that
+        came before the round trip's own: once it is back, the server has carried the
+        request out."""
         self._sock.sendall(data + struct.pack("<BxH", 43, 1))
-        self._sequence = (self._sequence + count + 1) & 0xFFFF
+        self._sequence = (self._sequence + 2) & 0xFFFF
         replies = []
         while True:
             packet = self.packet()
@@ -559,7 +566,7 @@ class GameSession:
       refuse=()       sonames (SPEECHD_SONAME, ESPEAK_SONAME) the game's dlopen is refused,
                       as if the library were not installed
       as_user=False   run the game (and its speech daemon) as ordinary_user(), not as
-                      whoever runs the tests; see user and user_home
+                      whoever runs the tests; see user
       sounds=True     copy sounds/ into the game directory (False: no sounds/ at all)
       files=True      copy files/ into the game directory (False: no files/ at all)
       binary=None     the program to start instead of PIVOTRIX_BINARY (an installed
@@ -570,9 +577,9 @@ class GameSession:
       launch=True     start the game on enter; with False, alter game_dir etc. and call
                       launch() yourself
     Attributes after enter: scratch, game_dir, home, config_home, runtime_dir, config_dir
-    (where the game keeps its settings), audio_file, espeak_file, display, user (None, or
-    the OrdinaryUser the game runs as) and user_home (that user's home in the password
-    database, whatever HOME says).
+    (where the game keeps its settings), audio_file, espeak_file, display and user (None,
+    or the OrdinaryUser the game runs as, whose home in the password database is
+    user.home, whatever HOME says).
     """
 
     def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, files=True,
@@ -584,7 +591,6 @@ class GameSession:
         self.preload = preload_path() if refuse else None
         self.source = source_dir()
         self.user = ordinary_user() if as_user else None
-        self.user_home = self.user.home if as_user else None
         self.scratch = None
         self.proc = None
         self.command = None
@@ -666,7 +672,7 @@ class GameSession:
         self._start_xvfb()
         self.watcher = XWindowWatcher(self.display)
         if self.opts["speechd"]:
-            self._start_speechd()
+            self.start_speechd()
 
     def _hand_over_to_user(self):
         """Make the scratch tree the ordinary user's, with copies of the programs it runs:
@@ -709,7 +715,9 @@ class GameSession:
             if wfd is not None:
                 os.close(wfd)
 
-    def _start_speechd(self):
+    def start_speechd(self):
+        """Start the speech daemon on the session's socket and logs; after kill_speechd,
+        a new one in its place."""
         sd = self.speechd_dir
         conf = os.path.join(sd, "conf")
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
@@ -761,10 +769,6 @@ class GameSession:
         """Kill the speech daemon at once, as a crash would; its socket file stays."""
         os.killpg(self._speechd.pid, signal.SIGKILL)
         self._speechd.wait(timeout=10)
-
-    def start_speechd(self):
-        """Start a new speech daemon on the same socket and logs (after kill_speechd)."""
-        self._start_speechd()
 
     def freeze_speechd(self, frozen=True):
         """Stop the speech daemon in its tracks (SIGSTOP), as a hung one would be; it still

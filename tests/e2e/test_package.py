@@ -24,7 +24,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import AFTER_INTRO_S, AUDIBLE, GameSession, source_dir
+from harness import AFTER_INTRO_S, AUDIBLE, GameSession, file_text
 
 PACKAGE = "pivotrix"
 LAUNCHER = "/usr/games/pivotrix"
@@ -168,8 +168,7 @@ class PackageTest(unittest.TestCase):
     def play(self, launcher):
         """The launcher, run from an empty directory: the intro is heard, the menu speaks,
         the instructions come from the data directory, and Escape ends with status 0."""
-        with open(os.path.join(source_dir(), "files", "instructions.txt"), "rb") as f:
-            first_line = f.read().decode("utf-8").splitlines(keepends=True)[0]
+        first_line = file_text("instructions.txt").splitlines(keepends=True)[0]
         with GameSession(binary=launcher, sounds=False, files=False) as s:
             self.assertEqual(os.listdir(s.game_dir), [])
             s.wait_window()

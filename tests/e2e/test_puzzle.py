@@ -5,14 +5,9 @@ import re
 import time
 import unittest
 
-from harness import AUDIBLE, END_OF_TEXT, READER_HELP, GameSession
+from harness import AUDIBLE, END_OF_TEXT, READER_HELP, SOLVED, GameSession, spoken
 
-SOLVED = list(range(1, 10))
 TIME_LINE = re.compile(r"^Your time was (\d+) (minutes?) and (\d+\.\d{1,2}) seconds\.$")
-
-
-def spoken(digits):
-    return " ".join(str(d) for d in digits)
 
 
 class PuzzleTest(unittest.TestCase):

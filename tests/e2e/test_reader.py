@@ -6,14 +6,9 @@ import os
 import time
 import unittest
 
-from harness import END_OF_TEXT as END, READER_HELP as HELP, GameSession, source_dir
+from harness import END_OF_TEXT as END, READER_HELP as HELP, GameSession, file_text
 
 CREDITS_HEADER = "Pivotrix: brought to you by Harrowmere"
-
-
-def file_text(name):
-    with open(os.path.join(source_dir(), "files", name), "rb") as f:
-        return f.read().decode("utf-8")
 
 
 def whole_text(lines):

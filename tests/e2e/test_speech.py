@@ -11,14 +11,8 @@ import threading
 import time
 import unittest
 
-from harness import AUDIBLE, ESPEAK_CHANNELS, ESPEAK_RATE, GameSession, raw_samples
-
-SOLVED = list(range(1, 10))
-NO_VOICE = "No other speech providers found.\n"
-
-
-def spoken(digits):
-    return " ".join(str(d) for d in digits)
+from harness import (AUDIBLE, ESPEAK_CHANNELS, ESPEAK_RATE, NO_VOICE, SOLVED, GameSession,
+                     raw_samples, spoken)
 
 
 def last_sound_seconds(samples, threshold=300):

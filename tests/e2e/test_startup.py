@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import AFTER_INTRO_S, AUDIBLE, ESPEAK_SONAME, SPEECHD_SONAME, GameSession
+from harness import AFTER_INTRO_S, AUDIBLE, ESPEAK_SONAME, NO_VOICE, SPEECHD_SONAME, GameSession
 
 
 class StartupTest(unittest.TestCase):
@@ -40,7 +40,7 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertEqual(s.ssip_events(), [],
                              "libspeechd was hidden, yet the daemon was spoken to")
-            self.assertNotIn("No other speech providers found.", s.stdout())
+            self.assertNotIn(NO_VOICE, s.stdout())
 
     def test_without_a_speech_daemon_the_system_voice_is_used(self):
         with GameSession(speechd=False) as s:
@@ -52,7 +52,7 @@ class StartupTest(unittest.TestCase):
     def test_without_any_voice_it_says_so_and_exits_before_a_window_opens(self):
         with GameSession(refuse=[SPEECHD_SONAME, ESPEAK_SONAME], as_user=True) as s:
             self.assertEqual(s.wait_exit(), 0, s.describe())
-            self.assertEqual(s.stdout(), "No other speech providers found.\n")
+            self.assertEqual(s.stdout(), NO_VOICE)
             self.assertEqual(s.windows_created(), [], "a window was opened\n" + s.describe())
             self.assertFalse(os.path.exists(s.audio_file),
                              "the audio device was opened\n" + s.describe())

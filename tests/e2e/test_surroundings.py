@@ -15,7 +15,7 @@ class SurroundingsTest(unittest.TestCase):
     def test_without_home_the_settings_directory_is_made_in_the_accounts_home(self):
         with GameSession(launch=False, as_user=True,
                          env={"HOME": None, "XDG_CONFIG_HOME": None}) as s:
-            config = os.path.join(s.user_home, ".config")
+            config = os.path.join(s.user.home, ".config")
             settings = os.path.join(config, "orvelle-games", "pivotrixconfig")
             if os.geteuid() == 0:
                 # The test account's leftovers from an earlier run.
@@ -24,7 +24,7 @@ class SurroundingsTest(unittest.TestCase):
                     if not os.path.exists(d)]
             if not made:
                 # An ordinary user running the tests may have played: their settings stay.
-                self.skipTest("the settings directory is already in %s" % s.user_home)
+                self.skipTest("the settings directory is already in %s" % s.user.home)
             try:
                 s.launch()
                 s.wait_said("start game")

@@ -10,17 +10,12 @@ import re
 import shlex
 import unittest
 
-from harness import READER_HELP, GameSession, binary_path, source_dir
+from harness import READER_HELP, GameSession, binary_path, file_text, source_dir
 
 ERROR_STATUS = 97
 # Everything is several times slower under memcheck.
 SLOW = 120.0
 ROW = re.compile(r"^[1-9]( [1-9]){8}$")
-
-
-def instructions_first_line():
-    with open(os.path.join(source_dir(), "files", "instructions.txt"), "rb") as f:
-        return f.read().decode("utf-8").splitlines(keepends=True)[0]
 
 
 class ValgrindTest(unittest.TestCase):
@@ -57,7 +52,7 @@ class ValgrindTest(unittest.TestCase):
             self.assertEqual(s.press("Return", timeout=SLOW), [READER_HELP],
                              s.describe())
             self.assertEqual(s.press("Down", timeout=SLOW),
-                             [instructions_first_line()], s.describe())
+                             [file_text("instructions.txt").splitlines(keepends=True)[0]], s.describe())
             self.assertEqual(s.press("Escape", timeout=SLOW),
                              ["instructions"], s.describe())
             self.assertEqual(s.press("Up", timeout=SLOW), ["start game"],
