@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files for the benchmarks: Ogg Vorbis tones of chosen lengths, made
 // with the Vorbis encoder so no tool beyond the build's own libraries is
 // needed.

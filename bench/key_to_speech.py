@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Key to speech: how long after a key press the game's text reaches the speech daemon.
 
 Runs the game under the end-to-end harness (its own Xvfb and speech daemon), starts a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a directory with benchmark tones: make_bench_sounds DIRECTORY COUNT
 #include <iostream>
 #include <string>

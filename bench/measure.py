@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Figures of the real game, measured from outside.
 
 Runs the Release binary under its own Xvfb with SDL's dummy audio driver, a

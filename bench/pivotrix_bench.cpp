@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory figures for the parts a player waits on: start-up's
 // sound bank (the shipped sounds, and 10, 100 and 400 tones of 1 to 5 s on
 // one thread and on every core), reading a text file, a puzzle key, and how

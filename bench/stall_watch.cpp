@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Started by bench/measure.py beside the game: one thread on each processor,
 // at the audio thread's niceness, that sleeps PERIOD_NS at a time and notes
 // every wake-up that comes more than a period late. A gap between the game's

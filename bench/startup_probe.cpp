@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A probe preloaded into the real game (LD_PRELOAD) by bench/measure.py: it
 // stamps the start and end of each start-up step on the monotonic clock and
 // watches every buffer the mixer hands to the audio device, so the benchmark

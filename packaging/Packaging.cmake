@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing Pivotrix and packaging it for Debian (cpack -G DEB; see scripts/package.sh).
 #
 # The game reads sounds/ and files/ from its working directory, so the real program goes

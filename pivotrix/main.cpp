@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pivotrix: an audio puzzle game. Command-line arguments are ignored.
 #include "mode_loop.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry and its mode loop, which hands control to the main
 // menu, the puzzle or the sound browser by the mode each hands back.
 #pragma once

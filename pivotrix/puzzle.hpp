@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reversal puzzle: one play, from the shuffle to the win cut scene.
 //
 // The rules are plain functions over a small struct, so they run without a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of tests/fuzz with clang and runs each for a
 # while over its committed corpus (tests/fuzz/corpus/<target>/).
 # Usage: scripts/fuzz.sh [seconds per target, default 5] [target...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian/Ubuntu packages that Pivotrix needs and are missing.
 # Usage: scripts/install-deps.sh play|test|package
 set -euo pipefail

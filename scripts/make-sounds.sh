@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Synthesises every Pivotrix sound from scratch with SoX and encodes it to
 # Ogg Vorbis in sounds/.  No recorded samples are used: every note is built
 # from sine, triangle, sawtooth, square, noise or SoX's plucked-string

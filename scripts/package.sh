@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Pivotrix from an optimised build tree of its own and
 # prints the package's path.
 # Usage: scripts/package.sh [BUILD_DIR]     (default: build/package)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the game without sanitizers (the `valgrind` preset) and runs one
 # end-to-end game under valgrind's memcheck (tests/e2e/test_valgrind.py).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Speech Dispatcher client library as the speech backend uses it, behind
 // a table of functions so tests can put a scripted client in its place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop shared by the spoken list screens (the main menu and the sound
 // browser), and the end-of-pass step they share with the text reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu music: one looping track that plays while a menu is open and is
 // paused by every other screen. Only exit_game() stops it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings paths and the INI form of the settings stores.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound bank and the two ways to play from it beyond a plain sound: cut
 // scenes and random picks.
 #include "sound_bank.hpp"

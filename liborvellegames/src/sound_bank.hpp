@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound bank: which files of "sounds/" are sounds, and loading them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speech backend behind speak(): how it is chosen and closed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's text files: read in the system's default encoding and split
 // into lines that keep their line ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text reader: the player walks through a list of lines by ear, hears it
 // whole or copies from it. Instructions and credits are shown in it.
 #include <liborvellegames/liborvellegames.hpp>

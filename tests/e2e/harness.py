@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end harness for Pivotrix (Python 3 standard library only).
 
 Every GameSession is fully isolated, so test cases can run in parallel:

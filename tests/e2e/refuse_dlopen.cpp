@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into the game by the end-to-end tests (LD_PRELOAD) to make chosen shared
 // libraries look absent for one run, without any privilege: dlopen of a library whose
 // file name is listed in PIVOTRIX_REFUSE_DLOPEN (colon-separated, e.g.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The main menu as a player meets it: every entry heard in order, silent ends, the music,
 leaving through "exit_game", a window close request that must not end the game, and the
 donate entry opening the browser."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package as a player gets it: built by scripts/package.sh (CTest's
 package.build step), checked by lintian, installed, played through its launcher from a
 directory that is not the data directory, and removed without a trace.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The puzzle played through to the win, keeping our own model of the row and checking
 every spoken tail against it; moving the cursor; the error key; leaving with Escape."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The text reader, opened from the menu on the instructions and the credits: line by line
 reading, reading everything, copying a line or the whole text to the clipboard, closing,
 and the texts shown when a file is missing."""

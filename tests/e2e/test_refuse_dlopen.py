@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The preload library that makes a shared library look absent (GameSession(refuse=...)):
 it refuses the listed sonames, however they are asked for, and nothing else."""
 

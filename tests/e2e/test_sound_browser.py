@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Learn sounds: the names of the game's sounds are listed and each plays on Enter, while
 the menu music is paused; names the game holds no sound for say so."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Speech that survives its surroundings: a speech daemon that dies and comes back, one that
 accepts and never answers, a system voice without its data, last words that must be heard;
 and the texts and commands that reach the daemon."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up and shutdown of the whole program: intro, choice of voice, missing data."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hostile surroundings: no HOME and no XDG_CONFIG_HOME, and a text file that is not a
 regular file."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One run of the real game under valgrind's memcheck: start, walk the menu, read the
 instructions, play a few keys of the puzzle, leave it, quit with Escape. Any invalid
 access or definitely lost block outside the suppressed system libraries fails the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI reader: any text parses, and what it gives survives a write and a
 // second read unchanged.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound-name rules: a key is the name up to its first dot, and only
 // names whose second dot-piece is "ogg" or "wav" in any case have one.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text decoder and the line splitter, on any bytes in a few encodings.
 #include <cstddef>
 #include <cstdint>

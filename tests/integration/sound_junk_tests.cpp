@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Junk in the sounds directory: whatever lies there beside the real sounds,
 // the bank holds the real ones, warns about files it could not decode, and
 // never fails or hangs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared test fixtures: scripted key presses, recorded speech, the real SDL
 // and SDL_mixer on their dummy drivers, and scratch directories with sounds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu, the sound browser and the mode loop. The screens are driven
 // by scripted events through the event layer, with the speech recorded and
 // the real SDL mixer of the dummy audio driver playing the menu music.

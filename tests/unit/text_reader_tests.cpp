@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text reader, driven by scripted keys through the event layer, with the
 // speech recorded and the real SDL clipboard of the dummy video driver.
 #include <SDL.h>

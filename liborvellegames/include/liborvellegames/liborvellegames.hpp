@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // liborvellegames: the routines every Orvelle audio game shares.
 //
 // Speech, start-up and the sound bank, cut scenes, settings, the text reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixer: 32 sound channels and one music stream, through SDL_mixer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop services the screens use: clipboard, web browser, clock,
 // sleeping and random numbers. All but the random numbers can be replaced in
 // tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard events from the window, behind a seam so screens can be driven by
 // a script in tests and by SDL in the game.
 #pragma once

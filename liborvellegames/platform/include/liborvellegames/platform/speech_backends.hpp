@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speech services the library can talk through: Speech Dispatcher and
 // the system voice (espeak-ng). Both client libraries are loaded at run
 // time, so the game runs where either is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window that holds the keyboard focus, and SDL's start and end.
 #pragma once
 
