@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian/Ubuntu packages that Pivotrix needs and are missing.
-# Usage: scripts/install-deps.sh play|test|package
+# Usage: scripts/install-deps.sh play|test|package|sounds
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbis-dev
@@ -10,18 +10,22 @@ build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbi
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # What scripts/package.sh needs beside the build: dpkg-shlibdeps.
 package_packages=(dpkg-dev)
+# What scripts/make-sounds.sh needs: SoX, the Vorbis encoder and the loudness meter.
+sounds_packages=(sox vorbis-tools loudgain)
 # GoogleTest, the real pieces the end-to-end tests run the game against, the checkers of
 # the package (which the tests build), its desktop entry, AppStream data and manual page,
-# clang with libFuzzer for the fuzz targets, and valgrind.
+# clang with libFuzzer for the fuzz targets, valgrind, and SoX with the loudness meter
+# that measure the committed sounds.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
   util-linux passwd clang-format desktop-file-utils appstream groff-base man-db lintian
-  clang-14 libclang-rt-14-dev valgrind "${package_packages[@]}")
+  clang-14 libclang-rt-14-dev valgrind sox loudgain "${package_packages[@]}")
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${play_packages[@]}" "${test_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "usage: $0 play|test|package" >&2; exit 2 ;;
+  sounds) wanted=("${sounds_packages[@]}") ;;
+  *) echo "usage: $0 play|test|package|sounds" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -6,21 +6,61 @@
 # generator.  The generated .ogg files are committed, so players never need
 # to run this; it exists so the sounds can be changed and rebuilt.
 #
-# Needs: sox and oggenc (Debian: sox, vorbis-tools).
-# Usage: scripts/make-sounds.sh
+# The sounds are balanced by loudness, not by peak: a sustained buzz and a
+# short tick at the same peak differ by many decibels to the ear.  Every
+# effect is set to one EBU R128 loudness, the menu music well under it, and
+# the finished files are measured and checked (the test suite runs the same
+# check on the committed files).
+#
+# Needs: sox, oggenc and loudgain (Debian: sox, vorbis-tools, loudgain;
+# scripts/install-deps.sh sounds).
+# Usage: scripts/make-sounds.sh            rebuild sounds/ and check it
+#        scripts/make-sounds.sh --check [DIR]
+#                                          only measure and check DIR (default sounds/)
 set -euo pipefail
+# A failed measurement inside $(...) must stop the script, not pass as a figure.
+shopt -s inherit_errexit
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 OUT_DIR="$ROOT/sounds"
 RATE=44100
 
-for tool in sox oggenc awk; do
+# Loudness, measured with LOUDNESS_METER (EBU R128 integrated loudness and
+# true peak).  Every effect is made at TARGET_LUFS and must stay within
+# EFFECT_TOLERANCE_LU of it.  The menu plays its music at MUSIC_VOLUME of
+# full volume, under speech, so at that volume it is made MUSIC_UNDER_LU
+# below the target and must stay at least MUSIC_MIN_UNDER_LU below the
+# quietest effect.  No sound may have a true peak above MAX_TRUE_PEAK_DBTP.
+LOUDNESS_METER=loudgain
+TARGET_LUFS=-16
+EFFECT_TOLERANCE_LU=2
+MUSIC_VOLUME=0.75
+MUSIC_UNDER_LU=6
+MUSIC_MIN_UNDER_LU=4
+MAX_TRUE_PEAK_DBTP=-1
+# A sound shorter than this is measured looped (whole copies) to at least
+# this length: R128 measures in 400 ms blocks, and a short effect is often
+# heard again and again in quick succession.
+LOOP_SECONDS=3
+EFFECTS=(flip error win game-intro)
+MUSIC=music_menu
+MUSIC_VOLUME_DB=$(awk -v v="$MUSIC_VOLUME" 'BEGIN { printf "%.2f", 20 * log(v) / log(10) }')
+
+check_only=
+case "${1:-}" in
+    --check) check_only=1; OUT_DIR=${2:-$OUT_DIR} ;;
+    "") ;;
+    *) echo "usage: $0 [--check [DIR]]" >&2; exit 2 ;;
+esac
+
+tools=(sox soxi "$LOUDNESS_METER" awk)
+[ -n "$check_only" ] || tools+=(oggenc)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "make-sounds: $tool is missing" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$OUT_DIR"
 
 # -R makes SoX seed its random generators (noise, pluck, dither) with a fixed
 # value, so every run produces the same audio.  -V2 shows errors and
@@ -30,7 +70,7 @@ sx() { sox -R -V2 "$@"; }
 
 # Intermediate files are mono 32-bit WAV at RATE.  SoX works in fixed point
 # internally, so every mix below scales its inputs down to keep the sum
-# under full scale; levels are only relative until the final normalisation.
+# under full scale; levels are only relative until the final loudness is set.
 FMT=(-r "$RATE" -c 1 -b 32)
 
 # scratch VAR... : set each VAR to a new unique scratch file name.  (It
@@ -94,7 +134,7 @@ scale() { sx "$1" "${FMT[@]}" "$2" vol "$3"; }
 
 # ---------------------------------------------------------------------------
 # Voices.  Each writes a mono file whose level is only relative; the final
-# mix of every sound is normalised.
+# mix of every sound is set to its loudness.
 # ---------------------------------------------------------------------------
 
 # ring OUT HZ DUR : one sine that starts with a 4 ms attack and then
@@ -164,16 +204,72 @@ encode() {
     mv "$tmp" "$OUT_DIR/$name.ogg"
 }
 
-# to_stereo_wav IN OUT PEAK_DB TAIL [EFFECT...] : add TAIL seconds of
-# silence (room for a reverb tail), apply the effects, then
-# normalise the peak to PEAK_DB dBFS (with headroom, so the decoded Vorbis
-# does not clip either) and write the 16-bit stereo file the encoder reads.
-# SoX's dither is made repeatable by -R.
-to_stereo_wav() {
-    local in=$1 out=$2 peak=$3 tail=$4; shift 4
+# loudness FILE : print "LUFS DBTP", FILE's integrated loudness and true
+# peak as LOUDNESS_METER measures them, looped to LOOP_SECONDS if shorter.
+loudness() {
+    local file=$1 copies looped=$WORK/loudness.wav
+    copies=$(awk -v d="$(soxi -D "$file")" -v l="$LOOP_SECONDS" \
+        'BEGIN { n = int(l / d); if (n * d < l) n++; print n }')
+    sx "$file" "$looped" repeat $((copies - 1))
+    "$LOUDNESS_METER" -q -O "$looped" | awk -F '\t' 'NR == 2 { printf "%.2f %.2f\n", $2, $5 }'
+}
+
+# master IN NAME QUALITY LUFS TAIL [EFFECT...] : add TAIL seconds of silence
+# (room for a reverb tail), apply the effects in stereo, set the loudness to
+# LUFS and encode to sounds/NAME.ogg.  The gain is a plain one, so the
+# sound keeps its dynamics; a sound whose true peak would then pass
+# MAX_TRUE_PEAK_DBTP is refused rather than limited.  SoX's dither is made
+# repeatable by -R.
+master() {
+    local in=$1 name=$2 quality=$3 lufs=$4 tail=$5; shift 5
+    local mixed out measured lufs_now peak gain
+    scratch mixed out
     # The silence is added first, while SoX still knows the input length;
-    # then headroom, so reverb (dry plus wet) cannot clip.
-    sx "$in" -r "$RATE" -c 2 -b 16 "$out" pad 0 "$tail" gain -n -12 "$@" gain -n "$peak"
+    # then headroom, so reverb (dry plus wet) cannot clip.  32 bits keep the
+    # quiet intermediate exact until its gain is known.
+    sx "$in" -r "$RATE" -c 2 -b 32 "$mixed" pad 0 "$tail" gain -n -12 "$@"
+    measured=$(loudness "$mixed")
+    read -r lufs_now peak <<<"$measured"
+    gain=$(awk -v t="$lufs" -v m="$lufs_now" 'BEGIN { printf "%.2f", t - m }')
+    if awk -v p="$peak" -v g="$gain" -v max="$MAX_TRUE_PEAK_DBTP" 'BEGIN { exit !(p + g > max) }'; then
+        echo "make-sounds: $name would peak above $MAX_TRUE_PEAK_DBTP dBTP at $lufs LUFS" >&2
+        exit 1
+    fi
+    sx "$mixed" -b 16 "$out" gain "$gain"
+    encode "$out" "$name" "$quality"
+}
+
+# check_balance DIR : measure every sound in DIR, print the figures and
+# fail when an effect strays from the target, the music is not far enough
+# under the quietest effect, or a true peak is too high.
+check_balance() {
+    local dir=$1 name seconds measured
+    for name in "${EFFECTS[@]}" "$MUSIC"; do
+        seconds=$(soxi -D "$dir/$name.ogg")
+        measured=$(loudness "$dir/$name.ogg")
+        echo "$name $seconds $measured"
+    done | awk -v target="$TARGET_LUFS" -v tolerance="$EFFECT_TOLERANCE_LU" \
+        -v music="$MUSIC" -v volume="$MUSIC_VOLUME" -v volumeDb="$MUSIC_VOLUME_DB" \
+        -v under="$MUSIC_MIN_UNDER_LU" -v sounds=$((${#EFFECTS[@]} + 1)) \
+        -v maxPeak="$MAX_TRUE_PEAK_DBTP" '
+        function fail(why) { print "make-sounds: " why > "/dev/stderr"; failed = 1 }
+        BEGIN { printf "%-12s %8s %8s %8s\n", "sound", "seconds", "LUFS", "dBTP" }
+        {
+            printf "%-12s %8.2f %8.2f %8.2f\n", $1, $2, $3, $4
+            if ($4 > maxPeak) fail($1 " peaks at " $4 " dBTP, above " maxPeak)
+            if ($1 == music) { musicLufs = $3; next }
+            if ($3 < target - tolerance || $3 > target + tolerance)
+                fail($1 " is " $3 " LUFS, more than " tolerance " LU from " target)
+            if (quietest == "" || $3 < quietest) quietest = $3
+        }
+        END {
+            if (NR != sounds) { fail("only " NR " of " sounds " sounds could be measured"); exit 1 }
+            played = musicLufs + volumeDb
+            printf "%s at its play volume of %s: %.2f LUFS\n", music, volume, played
+            if (played > quietest - under)
+                fail(sprintf("%s at its play volume is %.2f LUFS, less than %s LU under the quietest effect (%s LUFS)", music, played, under, quietest))
+            exit failed
+        }'
 }
 
 # ---------------------------------------------------------------------------
@@ -198,10 +294,9 @@ make_intro() {
     done
     local dry=$WORK/intro_dry.wav
     arrange "$dry" "${layers[@]}"
-    to_stereo_wav "$dry" "$WORK/intro.wav" -3 0.6 \
+    master "$dry" game-intro 4 "$TARGET_LUFS" 0.6 \
         channels 2 reverb 45 50 70 100 10 -4 \
         trim 0 3.2 fade t 0 3.2 0.7
-    encode "$WORK/intro.wav" game-intro 4
 }
 
 # ---------------------------------------------------------------------------
@@ -222,8 +317,7 @@ make_flip() {
     scale "$t2" "$s3" 0.5
     arrange "$WORK/flip_dry.wav" 0 "$s1" 0.05 "$s2" 0.11 "$s3"
     # Every layer already dies away to silence, so no trim or fade is needed.
-    to_stereo_wav "$WORK/flip_dry.wav" "$WORK/flip.wav" -3 0
-    encode "$WORK/flip.wav" flip 4
+    master "$WORK/flip_dry.wav" flip 4 "$TARGET_LUFS" 0
 }
 
 # ---------------------------------------------------------------------------
@@ -233,15 +327,15 @@ make_flip() {
 make_error() {
     local a=$WORK/err_a.wav b=$WORK/err_b.wav
     # Square waves give the buzz; two steep low-passes keep only the lower
-    # harmonics so it grumbles instead of rasping, and the tones die away
-    # rather than stopping dead.
+    # harmonics so it grumbles instead of rasping.  It is heard at every key
+    # the puzzle does not know, so it must not startle: a 20 ms swell rather
+    # than a hard edge, and the tones die away rather than stopping dead.
     sx -n "${FMT[@]}" "$a" synth 0.15 square "$(freq Eb3)" square mix "$(freq Eb3 1.006)" \
-        lowpass 900 lowpass 900 fade q 0.008 0.15 0.09
+        lowpass 600 lowpass 600 fade q 0.02 0.15 0.09
     sx -n "${FMT[@]}" "$b" synth 0.19 square "$(freq Bb2)" square mix "$(freq Bb2 1.006)" \
-        lowpass 700 lowpass 700 fade q 0.008 0.19 0.15
+        lowpass 480 lowpass 480 fade q 0.02 0.19 0.15
     arrange "$WORK/err_dry.wav" 0 "$a" 0.13 "$b"
-    to_stereo_wav "$WORK/err_dry.wav" "$WORK/error.wav" -3 0
-    encode "$WORK/error.wav" error 4
+    master "$WORK/err_dry.wav" error 4 "$TARGET_LUFS" 0
 }
 
 # ---------------------------------------------------------------------------
@@ -268,10 +362,9 @@ make_win() {
         layers+=("${bstart[$i]}" "$f")
     done
     arrange "$WORK/win_dry.wav" "${layers[@]}"
-    to_stereo_wav "$WORK/win_dry.wav" "$WORK/win.wav" -3 1 \
+    master "$WORK/win_dry.wav" win 4 "$TARGET_LUFS" 1 \
         channels 2 reverb 40 50 60 100 5 -5 \
         trim 0 3.2 fade t 0 3.2 0.6
-    encode "$WORK/win.wav" win 4
 }
 
 # ---------------------------------------------------------------------------
@@ -336,18 +429,18 @@ make_music() {
     sx "$full" "$head" trim 0 "$loop"
     sx "$full" "$tail" trim "$loop"
     sx -m -v 0.5 "$head" -v 0.5 "$tail" "$WORK/music_loop.wav"
-    # Peak at -10 dBFS: background music must sit well under the speech.
-    sx "$WORK/music_loop.wav" -b 16 "$WORK/music.wav" gain -n -10
-    encode "$WORK/music.wav" music_menu 3
+    # Background music must sit well under the speech and the effects: at
+    # its play volume it is MUSIC_UNDER_LU below the effects' target.
+    master "$WORK/music_loop.wav" "$MUSIC" 3 \
+        "$(awk -v t="$TARGET_LUFS" -v u="$MUSIC_UNDER_LU" -v v="$MUSIC_VOLUME_DB" 'BEGIN { print t - u - v }')" 0
 }
 
-make_intro
-make_flip
-make_error
-make_win
-make_music
-
-for f in game-intro flip error win music_menu; do
-    printf '%-12s %6.2f s  %s bytes\n' "$f" \
-        "$(soxi -D "$OUT_DIR/$f.ogg")" "$(stat -c %s "$OUT_DIR/$f.ogg")"
-done
+if [ -z "$check_only" ]; then
+    mkdir -p "$OUT_DIR"
+    make_intro
+    make_flip
+    make_error
+    make_win
+    make_music
+fi
+check_balance "$OUT_DIR"
