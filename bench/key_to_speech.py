@@ -35,7 +35,7 @@ def one_round(binary, presses, gap_s):
         s.start_game()
         keyboard = x11.connect(s.display)
         try:
-            codes = [x11.keycode(keyboard, name) for name in ("Right", "Left")]
+            codes = [x11.key(keyboard, name) for name in ("Right", "Left")]
             # The daemon stamps its log with the wall clock.
             sent = []
             for i in range(presses):

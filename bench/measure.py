@@ -63,7 +63,7 @@ class Keyboard:
     def press(self, name):
         """Presses and releases the key; returns when the press was sent."""
         if name not in self._codes:
-            self._codes[name] = x11.keycode(self.x, name)
+            self._codes[name] = x11.key(self.x, name)
         return x11.press(self.x, self._codes[name])
 
     def close(self):

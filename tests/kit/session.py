@@ -492,25 +492,30 @@ class GameSession:
                                          what="a window named %r" % WINDOW_NAME)
         return self._window
 
+    def _focus(self, window, timeout):
+        if not x11.focus(self._x, window, timeout):
+            raise AssertionError("the game's window would not take the keyboard focus "
+                                 "within %ss\n%s" % (timeout, self.describe()))
+
     def key(self, name, timeout=DEFAULT_TIMEOUT):
         """Once the game waits for input, focus its window and press and release one key
         (X key names: Escape, Return, Up, Down, space, a, KP_1, ...)."""
-        code = x11.keycode(self._x, name)
+        codes = x11.key(self._x, name)
         window = self.wait_window()
         self.wait_idle(timeout=timeout)
-        x11.focus(self._x, window, timeout)
-        x11.press(self._x, code)
+        self._focus(window, timeout)
+        x11.press(self._x, codes)
 
     def hold(self, name, seconds):
         """Hold one key down for `seconds`, long enough for the X server's auto-repeat
         (first repeat after about 0.66 s, then every 40 ms), then release it."""
-        code = x11.keycode(self._x, name)
+        codes = x11.key(self._x, name)
         window = self.wait_window()
         self.wait_idle()
-        x11.focus(self._x, window, DEFAULT_TIMEOUT)
-        x11.key_down(self._x, code)
+        self._focus(window, DEFAULT_TIMEOUT)
+        x11.key_down(self._x, codes)
         time.sleep(seconds)
-        x11.key_up(self._x, code)
+        x11.key_up(self._x, codes)
 
     def request_close(self):
         """Ask the game's window to close, as a window manager does when the player clicks

@@ -136,43 +136,50 @@ def ask_to_close(x, window_id):
 
 
 def focus(x, window_id, timeout):
-    """Give the window the keyboard focus and wait until the server has done it."""
+    """Give the window the keyboard focus and wait until the server has done it; False if
+    it would not take it within `timeout` seconds (not viewable, or gone)."""
     window = x.create_resource_object("window", window_id)
     deadline = time.monotonic() + timeout
     while True:
-        refused = error.CatchError(error.BadMatch)
+        refused = error.CatchError(error.BadMatch, error.BadWindow)
         window.set_input_focus(X.RevertToParent, X.CurrentTime, onerror=refused)
         x.sync()
         if not refused.get_error() and x.get_input_focus().focus.id == window_id:
-            return
+            return True
         if time.monotonic() > deadline:
-            raise RuntimeError("window 0x%x would not take the focus" % window_id)
+            return False
         time.sleep(0.02)
 
 
-def keycode(x, name):
-    """The key code of an X key name (Escape, Return, Up, space, a, KP_1, ...)."""
+def key(x, name):
+    """An X key name (Escape, Return, Up, space, a, KP_1, ...) as the key codes to press:
+    the key's own, after Shift when the name is the key's shifted symbol (as KP_1 is of its
+    key without NumLock)."""
     keysym = XK.string_to_keysym(name)
-    code = x.keysym_to_keycode(keysym) if keysym else 0
-    if not code:
+    codes = sorted(x.keysym_to_keycodes(keysym), key=lambda c: c[1]) if keysym else []
+    if not codes or codes[0][1] > 1:
         raise ValueError("no key %r on the display's keyboard" % name)
-    return code
+    code, index = codes[0]
+    return (x.keysym_to_keycode(XK.XK_Shift_L), code) if index == 1 else (code,)
 
 
-def key_down(x, code):
-    xtest.fake_input(x, X.KeyPress, code)
+def key_down(x, codes):
+    for code in codes:
+        xtest.fake_input(x, X.KeyPress, code)
     x.flush()
 
 
-def key_up(x, code):
-    xtest.fake_input(x, X.KeyRelease, code)
+def key_up(x, codes):
+    for code in reversed(codes):
+        xtest.fake_input(x, X.KeyRelease, code)
     x.flush()
 
 
-def press(x, code, clock=time.monotonic_ns):
-    """Press and release a key; clock() read just before the press went out."""
-    xtest.fake_input(x, X.KeyPress, code)
+def press(x, codes, clock=time.monotonic_ns):
+    """Press and release a key (key()); clock() read just before the press went out."""
+    for code in codes:
+        xtest.fake_input(x, X.KeyPress, code)
     stamp = clock()
     x.flush()
-    key_up(x, code)
+    key_up(x, codes)
     return stamp
