@@ -1,10 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Key to speech: how long after a key press the game's text reaches the speech daemon.
 
 Runs the game under the end-to-end harness (its own Xvfb and speech daemon), starts a
 puzzle, then presses Right and Left in turn, each press injected with XTest straight from
-this process (starting xdotool per key would swamp the figure). Each press is timed from
+this process (starting a program per key would swamp the figure). Each press is timed from
 just before it is sent to the X server to the daemon's protocol log entry of the SPEAK
 that follows it (the daemon stamps each entry in microseconds).
 
@@ -16,44 +16,35 @@ percentile, min and max of each round and of all its presses.
 
 import argparse
 import os
-import re
 import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
-                                "tests", "e2e"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GameSession  # noqa: E402
-from measure import Keyboard, percentile_value  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests"))
 
-_SPEAK = re.compile(rb"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +\d+:DATA:\|(?i:speak)\r?$",
-                    re.M)
-
-
-def speak_times(protocol_log):
-    with open(protocol_log, "rb") as f:
-        raw = f.read()
-    return [time.mktime(time.strptime(m.group(1).decode(), "%a %b %d %H:%M:%S %Y"))
-            + int(m.group(2)) / 1e6 for m in _SPEAK.finditer(raw)]
+from kit import x11  # noqa: E402
+from kit.processes import read_bytes  # noqa: E402
+from kit.session import GameSession  # noqa: E402
+from kit.ssip import speak_times  # noqa: E402
+from report import percentile_value  # noqa: E402
 
 
 def one_round(binary, presses, gap_s):
     with GameSession(binary=binary) as s:
         s.wait_said("start game")
         s.start_game()
-        keyboard = Keyboard(":%d" % s.display)
+        keyboard = x11.connect(s.display)
         try:
+            codes = [x11.key(keyboard, name) for name in ("Right", "Left")]
+            # The daemon stamps its log with the wall clock.
             sent = []
             for i in range(presses):
-                # The daemon stamps its log with the wall clock.
-                sent.append(time.time())
-                keyboard.press("Right" if i % 2 == 0 else "Left")
+                sent.append(x11.press(keyboard, codes[i % 2], clock=time.time))
                 time.sleep(gap_s)
         finally:
             keyboard.close()
         time.sleep(0.5)
-        speaks = speak_times(s.protocol_log)
+        speaks = speak_times(read_bytes(s.protocol_log))
         s.key("Escape")
     if not speaks or speaks[-1] < sent[0]:
         raise RuntimeError("no SPEAK reached the daemon after the first key press: %r" % s.said())

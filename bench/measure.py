@@ -1,16 +1,20 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Figures of the real game, measured from outside.
 
 Runs the Release binary under its own Xvfb with SDL's dummy audio driver, a
 speech endpoint of its own that speaks the Speech Dispatcher protocol (SSIP)
-and stamps every text it receives, key presses injected with XTest through
-libXtst, and a probe preloaded into the game (startup_probe.cpp) that stamps
+and stamps every text it receives, key presses injected with XTest (through
+python3-xlib), and a probe preloaded into the game (startup_probe.cpp) that stamps
 the start-up steps and every mixed audio buffer. While the game is played, a
 watcher process (stall_watch.cpp) notes when the machine holds back a thread
 that sleeps like the audio thread, so the game's own buffer gaps can be told
 from the machine's. Each figure is printed with its target, as the median
 with min and max over the runs.
+
+This file is the scenario; probe_log.py reads the probe's and the watcher's
+logs into figures and report.py prints them. The X11, speech and audio tools
+come from the test kit (tests/kit).
 
 Usage: measure.py BUILD_DIR SOURCE_DIR [--bench-build DIR] [--runs N] [--extra-runs N]
 BUILD_DIR holds pivotrix/pivotrix; the probe, the stall watcher and the tone
@@ -18,20 +22,24 @@ maker come from the bench build, BUILD_DIR itself unless another is named.
 """
 
 import argparse
-import ctypes
 import os
 import shutil
 import signal
-import socket
-import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-NS = 1_000_000_000
-MS = 1_000_000
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests"))
+
+from kit import x11  # noqa: E402
+from kit.audio import vorbis_seconds  # noqa: E402
+from kit.processes import stop_group  # noqa: E402
+from kit.ssip import SpeechEndpoint  # noqa: E402
+import probe_log  # noqa: E402
+from probe_log import MS, NS  # noqa: E402
+from report import Figures, report  # noqa: E402
+
 # Screens that read lists drop keys pressed while they were busy, the release
 # of the key that opened them included: keys wait this long after a new screen
 # has spoken.
@@ -45,139 +53,21 @@ def now_ns():
     return time.monotonic_ns()
 
 
-# ---------------------------------------------------------------------------
-# A speech endpoint: answers SSIP as a daemon would and stamps each text.
-# ---------------------------------------------------------------------------
-
-class SpeechEndpoint:
-    def __init__(self, path):
-        self.path = path
-        self.texts = []          # (arrival ns, text)
-        self.connected_ns = None  # when the client's name was set: the connection is up
-        self._cond = threading.Condition()
-        self._server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._server.bind(path)
-        self._server.listen(4)
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                client, _ = self._server.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
-
-    def _serve(self, client):
-        buffer = b""
-        text_lines = None
-        message_id = 0
-        while True:
-            try:
-                data = client.recv(65536)
-            except OSError:
-                return
-            if not data:
-                return
-            buffer += data
-            replies = []
-            while b"\r\n" in buffer:
-                line, buffer = buffer.split(b"\r\n", 1)
-                if text_lines is not None:
-                    if line == b".":
-                        stamp = now_ns()
-                        text = "\n".join(l[1:] if l.startswith("..") else l for l in text_lines)
-                        message_id += 1
-                        replies.append(b"225-%d\r\n225 OK MESSAGE QUEUED\r\n" % message_id)
-                        with self._cond:
-                            self.texts.append((stamp, text))
-                            self._cond.notify_all()
-                        text_lines = None
-                    else:
-                        text_lines.append(line.decode("utf-8", "replace"))
-                    continue
-                words = line.decode("utf-8", "replace").split()
-                command = words[0].upper() if words else ""
-                if command == "SPEAK":
-                    text_lines = []
-                    replies.append(b"230 OK RECEIVING DATA\r\n")
-                elif command == "QUIT":
-                    replies.append(b"231 HAPPY HACKING\r\n")
-                elif command == "CANCEL":
-                    replies.append(b"210 OK CANCELED\r\n")
-                elif command == "SET" and len(words) > 2 and words[2].upper() == "CLIENT_NAME":
-                    replies.append(b"208 OK CLIENT NAME SET\r\n")
-                    with self._cond:
-                        self.connected_ns = now_ns()
-                else:
-                    replies.append(b"200 OK\r\n")
-            if replies:
-                try:
-                    client.sendall(b"".join(replies))
-                except OSError:
-                    return
-
-    def wait(self, since, accept=lambda text: True, timeout=20.0):
-        """The first text from index `since` on that `accept` takes: (ns, text, index)."""
-        deadline = time.monotonic() + timeout
-        with self._cond:
-            index = since
-            while True:
-                while index < len(self.texts):
-                    stamp, text = self.texts[index]
-                    index += 1
-                    if accept(text):
-                        return stamp, text, index
-                remaining = deadline - time.monotonic()
-                if remaining <= 0:
-                    raise TimeoutError("no matching speech; heard: %r" %
-                                       [t for _, t in self.texts[since:]])
-                self._cond.wait(remaining)
-
-    def close(self):
-        self._server.close()
-
-
-# ---------------------------------------------------------------------------
-# Key presses through XTest.
-# ---------------------------------------------------------------------------
-
 class Keyboard:
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError("cannot open display " + display)
-        self._codes = {}
+    """Keys pressed through XTest on the bench's display."""
 
-    def _code(self, name):
-        if name not in self._codes:
-            keysym = self.x11.XStringToKeysym(name.encode())
-            self._codes[name] = self.x11.XKeysymToKeycode(self.display, keysym)
-        return self._codes[name]
+    def __init__(self, number):
+        self.x = x11.connect(number)
+        self._codes = {}
 
     def press(self, name):
         """Presses and releases the key; returns when the press was sent."""
-        code = self._code(name)
-        stamp = now_ns()
-        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.x11.XFlush(self.display)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XFlush(self.display)
-        return stamp
+        if name not in self._codes:
+            self._codes[name] = x11.key(self.x, name)
+        return x11.press(self.x, self._codes[name])
 
     def close(self):
-        self.x11.XCloseDisplay(self.display)
+        self.x.close()
 
 
 # ---------------------------------------------------------------------------
@@ -196,20 +86,6 @@ def cpu_ns(pid):
     return total
 
 
-def intro_seconds(path):
-    vorbisfile = ctypes.CDLL("libvorbisfile.so.3")
-    vorbisfile.ov_fopen.argtypes = [ctypes.c_char_p, ctypes.c_void_p]
-    vorbisfile.ov_time_total.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    vorbisfile.ov_time_total.restype = ctypes.c_double
-    vorbisfile.ov_clear.argtypes = [ctypes.c_void_p]
-    state = ctypes.create_string_buffer(4096)  # larger than OggVorbis_File
-    if vorbisfile.ov_fopen(path.encode(), state) != 0:
-        raise RuntimeError("cannot read " + path)
-    seconds = vorbisfile.ov_time_total(state, -1)
-    vorbisfile.ov_clear(state)
-    return seconds
-
-
 class Run:
     """The game in a scratch directory whose sounds/ holds the shipped sounds and `extra`."""
 
@@ -226,7 +102,7 @@ class Run:
         self.speech = SpeechEndpoint(os.path.join(self.scratch, "speech.sock"))
         self.probe_log = os.path.join(self.scratch, "probe.log")
         env = dict(os.environ,
-                   DISPLAY=bench.display,
+                   DISPLAY=":%d" % bench.display,
                    SDL_AUDIODRIVER="dummy",
                    SPEECHD_ADDRESS="unix_socket:" + self.speech.path,
                    SPEECHD_CMD="/bin/false",
@@ -257,12 +133,8 @@ class Run:
         raise RuntimeError("the game did not end")
 
     def probe(self):
-        events = []
         with open(self.probe_log) as f:
-            for line in f:
-                name, stamp, value = line.split()
-                events.append((name, int(stamp), int(value)))
-        return events
+            return probe_log.parse_probe_log(f)
 
     def start_stall_watch(self):
         self.stalls_path = os.path.join(self.scratch, "stalls")
@@ -273,7 +145,7 @@ class Run:
         """When a thread of another process, asleep like the audio thread, woke late."""
         self.stop_stall_watch()
         with open(self.stalls_path) as f:
-            return [(int(begin), int(end)) for _, begin, end in (line.split() for line in f)]
+            return probe_log.parse_stall_log(f)
 
     def stop_stall_watch(self):
         if self.stall_watch is not None and self.stall_watch.returncode is None:
@@ -291,55 +163,6 @@ class Run:
             print("heard:", [text for _, text in self.speech.texts], file=sys.stderr)
         else:
             shutil.rmtree(self.scratch, ignore_errors=True)
-
-
-def first(events, name):
-    return next(stamp for n, stamp, _ in events if n == name)
-
-
-def startup_phases(run, events, start_game_ns, intro_ns):
-    """The start-up's steps in order, in ms; their sum is the overhead."""
-    marks = [
-        ("loading libraries", run.exec_ns, first(events, "libraries_loaded")),
-        ("speech connection", None, run.speech.connected_ns),
-        ("settings, random seed", None, first(events, "sdl_init_begin")),
-        ("SDL init (video, audio, events)", None, first(events, "sdl_init_end")),
-        ("window", None, first(events, "window_end")),
-        ("mixer", None, first(events, "mixer_end")),
-        ("decoding the intro", None, first(events, "play")),
-        ("intro's wait beyond its length", None, first(events, "music_load_begin")),
-        ("menu music, first menu, speech", None, start_game_ns),
-    ]
-    phases = {}
-    previous = None
-    for name, begin, end in marks:
-        begin = previous if begin is None else begin
-        length = end - begin
-        if name.startswith("intro"):
-            length -= intro_ns
-        phases[name] = length / MS
-        previous = end
-    return phases
-
-
-def audio_buffers(events):
-    frequency = next(v for n, _, v in events if n == "mixer_frequency")
-    frame_bytes = next(v for n, _, v in events if n == "mixer_frame_bytes")
-    buffer_bytes = next(v for n, _, v in events if n == "buffer_bytes")
-    buffers = [(stamp, value) for n, stamp, value in events if n == "buffer"]
-    return buffers, buffer_bytes / frame_bytes / frequency * NS
-
-
-def gaps_beyond(buffers, length_ns, factor):
-    return [(a, b) for (a, _), (b, _) in zip(buffers, buffers[1:]) if b - a > factor * length_ns]
-
-
-def stalled_too(gap, stalls, length_ns):
-    """Whether the machine held back a sleeper of another process, on any
-    processor, for a whole buffer or more during this gap between the game's
-    buffers."""
-    a, b = gap
-    return any(begin < b and end > a and end - begin >= length_ns for begin, end in stalls)
 
 
 def solve_keys(row):
@@ -425,26 +248,23 @@ def full_run(bench, figures):
         figures.add("peak_rss", run.max_rss_kib / 1024.0)
 
         events = run.probe()
-        for name, ms in startup_phases(run, events, start_game_ns, bench.intro_ns).items():
+        for name, ms in probe_log.startup_phases(events, run.exec_ns, run.speech.connected_ns,
+                                                 start_game_ns, bench.intro_ns).items():
             figures.add_phase(name, ms)
-        buffers, buffer_ns = audio_buffers(events)
-        plays = [stamp for name, stamp, _ in events if name == "play"]
+        buffers, buffer_ns = probe_log.audio_buffers(events)
         for pressed in enter_times:
-            played = next(stamp for stamp in plays if stamp > pressed)
-            audible = next(stamp for stamp, loud in buffers if stamp > played and loud)
-            figures.add("key_to_sound", (audible - pressed + buffer_ns) / MS)
-            figures.add("key_to_play", (played - pressed) / MS)
-            figures.add("play_to_buffer", (audible - played) / MS)
+            sound, play, mix = probe_log.key_to_sound(events, buffers, buffer_ns, pressed)
+            figures.add("key_to_sound", sound)
+            figures.add("key_to_play", play)
+            figures.add("play_to_buffer", mix)
         figures.add("buffer_ms", buffer_ns / MS)
-        idle = [loud for stamp, loud in buffers if idle_begin <= stamp <= idle_end]
-        figures.add("idle_audible", 100.0 * sum(idle) / len(idle))
+        figures.add("idle_audible", probe_log.audible_percent(buffers, idle_begin, idle_end))
         # From the first menu to the last key: the game as it is played.
-        playing = [b for b in buffers if start_game_ns <= b[0] <= played_until]
-        gaps = gaps_beyond(playing, buffer_ns, 2.0)
-        stalls = run.machine_stalls()
-        figures.add("gaps", len(gaps))
-        figures.add("own_gaps", sum(1 for gap in gaps if not stalled_too(gap, stalls, buffer_ns)))
-        figures.add("max_gap", max(b - a for (a, _), (b, _) in zip(playing, playing[1:])) / MS)
+        gaps, own_gaps, max_gap = probe_log.underruns(buffers, buffer_ns, start_game_ns,
+                                                      played_until, run.machine_stalls())
+        figures.add("gaps", gaps)
+        figures.add("own_gaps", own_gaps)
+        figures.add("max_gap", max_gap)
     except BaseException:
         run.close(failed=True)
         raise
@@ -461,124 +281,21 @@ def startup_run(bench, extra, figures, prefix):
         run.finish()
         figures.add(prefix + "peak_rss", run.max_rss_kib / 1024.0)
         events = run.probe()
-        phases = startup_phases(run, events, start_game_ns, bench.intro_ns)
+        phases = probe_log.startup_phases(events, run.exec_ns, run.speech.connected_ns,
+                                          start_game_ns, bench.intro_ns)
         figures.add(prefix + "bank", phases["decoding the intro"])
-        # The bank is finished by decoding threads while the intro plays;
-        # the last of them ends before the menu music is loaded.
-        intro_began = first(events, "play")
-        music = first(events, "music_load_begin")
-        decoded = max(stamp for name, stamp, _ in events
-                      if name == "thread_end" and stamp < music)
-        figures.add(prefix + "bank_done", (decoded - intro_began) / MS)
+        figures.add(prefix + "bank_done", probe_log.bank_done_ms(events))
     except BaseException:
         run.close(failed=True)
         raise
     run.close()
 
 
-# ---------------------------------------------------------------------------
-# Figures and their report.
-# ---------------------------------------------------------------------------
-
-class Figures:
-    def __init__(self):
-        self.values = {}
-        self.phases = {}
-
-    def add(self, name, value):
-        self.values.setdefault(name, []).append(value)
-
-    def add_all(self, name, values):
-        self.values.setdefault(name, []).extend(values)
-
-    def add_phase(self, name, value):
-        self.phases.setdefault(name, []).append(value)
-
-
-def spread(values, unit, digits=1):
-    if not values:
-        return None
-    return "%.*f %s (min %.*f, max %.*f, n=%d)" % (
-        digits, statistics.median(values), unit, digits, min(values), digits, max(values),
-        len(values))
-
-
-def percentile_value(values, share):
-    """The value below which `share` of the values lie, nearest rank."""
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
-
-
-def percentile(values, share):
-    if not values:
-        return None
-    return "%.2f ms" % percentile_value(values, share)
-
-
-def report(figures):
-    v = figures.values
-    rows = [
-        ("start-up overhead, shipped data", spread(v.get("startup"), "ms"), "<= 80 ms"),
-        ("start-up overhead, 100 extra sounds of 1-5 s", spread(v.get("extra100_startup"), "ms"),
-         "<= 350 ms"),
-        ("  of which decoding the intro", spread(v.get("extra100_bank"), "ms"), ""),
-        ("  whole bank decoded, after the intro began", spread(v.get("extra100_bank_done"), "ms"),
-         "< intro (%.0f ms)" % (figures.intro_ns / MS)),
-        ("key to speech (XTest to the text at the endpoint)", spread(v.get("key_to_speech"), "ms", 2),
-         "median <= 1.2 ms"),
-        ("  90th percentile", percentile(v.get("key_to_speech"), 0.9), "<= 2 ms"),
-        ("key to sound (Enter to first audible buffer + its length)",
-         spread(v.get("key_to_sound"), "ms"), "<= 15 ms"),
-        ("  key to the game's play call", spread(v.get("key_to_play"), "ms", 2), ""),
-        ("  play call to the end of the next mix", spread(v.get("play_to_buffer"), "ms", 2), ""),
-        ("  mixer buffer", spread(v.get("buffer_ms"), "ms"), ""),
-        ("  buffer gaps over two buffers while playing (underruns)", spread(v.get("gaps"), "", 0),
-         ""),
-        ("    of them the game's own (no processor stalled)", spread(v.get("own_gaps"), "", 0), "0"),
-        ("  longest gap between buffers while playing", spread(v.get("max_gap"), "ms"), ""),
-        ("CPU, idle menu with music", spread(v.get("idle_cpu"), "% of a core", 2), "<= 1 %"),
-        ("  share of its buffers with music in them", spread(v.get("idle_audible"), "%"),
-         "100 %"),
-        ("CPU, win cut scene", spread(v.get("scene_cpu"), "% of a core", 2), "<= 2 %"),
-        ("peak resident memory, shipped data", spread(v.get("peak_rss"), "MiB"), "<= 25 MiB"),
-        ("peak resident memory, 400 extra sounds", spread(v.get("extra400_peak_rss"), "MiB"), ""),
-        ("start-up overhead, 400 extra sounds", spread(v.get("extra400_startup"), "ms"), ""),
-        ("  whole bank decoded, after the intro began", spread(v.get("extra400_bank_done"), "ms"),
-         "< intro (%.0f ms)" % (figures.intro_ns / MS)),
-    ]
-    rows = [row for row in rows if row[1] is not None]
-    width = max(len(r[0]) for r in rows)
-    print("\nfigure".ljust(width + 1), " median (min, max, runs)", " " * 22, "target")
-    for name, value, target in rows:
-        print(name.ljust(width), "", value.ljust(46), target)
-    print("\nwhere the start-up overhead goes, shipped data (ms, median):")
-    for name, values in figures.phases.items():
-        print("  %-40s %7.1f   (min %.1f, max %.1f)" % (name, statistics.median(values),
-                                                        min(values), max(values)))
-    print("  %-40s %7.1f" % ("sum of the medians",
-                             sum(statistics.median(x) for x in figures.phases.values())))
-
 
 # ---------------------------------------------------------------------------
 
 class Bench:
     pass
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 64)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def main():
@@ -601,16 +318,15 @@ def main():
     subprocess.run([os.path.join(bench_build, "bench", "make_bench_sounds"),
                     tones, "400"], check=True)
     extra = [os.path.join(tones, "bench-%d.ogg" % n) for n in range(400)]
-    bench.intro_ns = int(intro_seconds(os.path.join(bench.source, "sounds", "game-intro.ogg")) * NS)
+    bench.intro_ns = int(vorbis_seconds(os.path.join(bench.source, "sounds", "game-intro.ogg")) * NS)
     bench.idle_seconds = 5.0
     bench.speech_keys = 40
     bench.sound_keys = 20
 
-    xvfb, bench.display = start_xvfb()
+    xvfb, bench.display = x11.start_xvfb(None, 20.0)
     try:
         bench.keyboard = Keyboard(bench.display)
-        figures = Figures()
-        figures.intro_ns = bench.intro_ns
+        figures = Figures(bench.intro_ns)
         for n in range(max(args.runs, args.extra_runs)):
             if n < args.runs:
                 print("run %d: shipped data, the whole game" % (n + 1), flush=True)
@@ -623,8 +339,7 @@ def main():
         bench.keyboard.close()
         report(figures)
     finally:
-        xvfb.send_signal(signal.SIGTERM)
-        xvfb.wait()
+        stop_group(xvfb)
 
 
 if __name__ == "__main__":

@@ -109,9 +109,7 @@ if(PIVOTRIX_BUILD_TESTS)
 && lexgrog \"$1\" || { printf '%s\\n' \"$warnings\"; exit 1; }" sh ${PIVOTRIX_MAN_PAGE})
 
   # The Debian package, built from an optimised build tree of its own, then installed,
-  # played and removed (tests/e2e/test_package.py, run like the other end-to-end modules
-  # with the Python that tests/e2e/CMakeLists.txt found).
-  set(PIVOTRIX_PACKAGE_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/package)
+  # played and removed (tests/e2e/test_package.py, an end-to-end module of its own label).
   add_test(NAME package.build
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/package.sh ${PIVOTRIX_PACKAGE_BUILD_DIR})
   set_tests_properties(package.desktop_entry package.metainfo package.man_page package.build
@@ -119,12 +117,5 @@ if(PIVOTRIX_BUILD_TESTS)
   # It builds on both cores: alone, so that no timed end-to-end test runs beside it.
   set_tests_properties(package.build PROPERTIES
     FIXTURES_SETUP pivotrix_package RUN_SERIAL ON TIMEOUT 600)
-  add_test(NAME e2e.test_package
-    COMMAND ${PIVOTRIX_E2E_PYTHON} -m unittest -v test_package
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e)
-  set_tests_properties(e2e.test_package PROPERTIES
-    LABELS "e2e;package"
-    FIXTURES_REQUIRED pivotrix_package
-    TIMEOUT 300
-    ENVIRONMENT "PIVOTRIX_PACKAGE_DIR=${PIVOTRIX_PACKAGE_BUILD_DIR};PIVOTRIX_SOURCE=${PROJECT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+  pivotrix_e2e_test(test_package LABEL package FIXTURE pivotrix_package)
 endif()

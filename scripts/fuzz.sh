@@ -12,7 +12,11 @@ targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_text fuzz_ini fuzz_sound_key)
 tree=build/fuzz
 
-cmake -S tests/fuzz -B "$tree" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=None \
+# Whichever clang is installed: the release's default one, else the newest versioned one.
+compiler=$(command -v clang++ ||
+  find /usr/bin -maxdepth 1 -name 'clang++-[0-9]*' | sort -V | tail -n 1)
+[[ -n "$compiler" ]] || { echo "fuzz.sh: no clang++ found" >&2; exit 1; }
+cmake -S tests/fuzz -B "$tree" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=None \
   >/dev/null
 cmake --build "$tree" -j2 --target "${targets[@]}"
 

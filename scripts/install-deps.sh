@@ -12,13 +12,14 @@ play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 package_packages=(dpkg-dev)
 # What scripts/make-sounds.sh needs: SoX, the Vorbis encoder and the loudness meter.
 sounds_packages=(sox vorbis-tools loudgain)
-# GoogleTest, the real pieces the end-to-end tests run the game against, the checkers of
-# the package (which the tests build), its desktop entry, AppStream data and manual page,
-# clang with libFuzzer for the fuzz targets, valgrind, and SoX with the loudness meter
-# that measure the committed sounds.
-test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
+# GoogleTest, the real pieces the end-to-end tests run the game against (the test kit talks
+# X11 through python3-xlib), the checkers of the package (which the tests build), its
+# desktop entry, AppStream data and manual page, the release's own clang with libFuzzer for
+# the fuzz targets (clang-14 on Debian 12, a newer one on later releases), valgrind, and SoX
+# with the loudness meter that measure the committed sounds.
+test_packages=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
   util-linux passwd clang-format desktop-file-utils appstream groff-base man-db lintian
-  clang-14 libclang-rt-14-dev valgrind sox loudgain "${package_packages[@]}")
+  clang libclang-rt-dev valgrind sox loudgain "${package_packages[@]}")
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;

@@ -3,6 +3,7 @@
 regular file."""
 
 import os
+import pwd
 import shutil
 import unittest
 
@@ -18,9 +19,6 @@ class SurroundingsTest(unittest.TestCase):
                          env={"HOME": None, "XDG_CONFIG_HOME": None}) as s:
             config = os.path.join(s.user.home, ".config")
             settings = os.path.join(config, "orvelle-games", "pivotrixconfig")
-            if os.geteuid() == 0:
-                # The test account's leftovers from an earlier run.
-                shutil.rmtree(settings, ignore_errors=True)
             made = [d for d in (config, os.path.dirname(settings), settings)
                     if not os.path.exists(d)]
             if not made:
@@ -36,6 +34,19 @@ class SurroundingsTest(unittest.TestCase):
             finally:
                 # Only what the game made goes: the account may be the one running the tests.
                 shutil.rmtree(made[0], ignore_errors=True)
+
+    def test_a_session_as_an_ordinary_user_leaves_no_account_behind(self):
+        with GameSession(as_user=True) as s:
+            s.wait_said("start game")
+            self.assertEqual(pwd.getpwnam(s.user.name).pw_uid, s.user.uid)
+            self.assertEqual(s.quit(), 0, s.describe())
+        if os.geteuid() == 0:
+            with self.assertRaises(KeyError, msg="the account %s stayed" % s.user.name):
+                pwd.getpwnam(s.user.name)
+            self.assertFalse(os.path.exists(s.user.home), "its home stayed")
+        else:
+            # The account is the one running the tests.
+            self.assertEqual(s.user.uid, os.geteuid())
 
     def test_fifo_and_directory_as_instructions_give_the_fallback_line_at_once(self):
         with GameSession() as s:
