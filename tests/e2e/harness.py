@@ -518,12 +518,18 @@ Timeout 0
 LogLevel 4
 LogDir "{logdir}"
 CustomLogFile "protocol" "{logdir}/protocol.log"
-AudioOutputMethod "libao"
+AudioOutputMethod "{audio}"
 DefaultLanguage "en"
-AddModule "rec" "sd_generic" "rec.conf"
-DefaultModule rec
+AddModule "{module}" "{module_binary}" "{module}.conf"
+DefaultModule {module}
 DisableAutoSpawn
 """
+
+# The daemon's voices: (module, its program, the daemon's audio output).
+_RECORDING_VOICE = ("rec", "sd_generic", "libao")
+# The real espeak-ng module, whose sound goes through the daemon's own audio output: there
+# PulseAudio, with no server to reach, so no sound can ever play.
+_MUTE_VOICE = ("espeak-ng", "sd_espeak-ng", "pulse")
 
 # The module stands in for a voice: once per message (it splits only at the delimiter, a
 # control character nobody speaks) it runs the recorder, which writes the text to the
@@ -716,21 +722,27 @@ class GameSession:
             if wfd is not None:
                 os.close(wfd)
 
-    def start_speechd(self):
+    def start_speechd(self, mute=False):
         """Start the speech daemon on the session's socket and logs; after kill_speechd,
-        a new one in its place."""
+        a new one in its place. With `mute`, its voice is a real one whose audio output
+        cannot open: it takes every text and plays none."""
         sd = self.speechd_dir
         conf = os.path.join(sd, "conf")
+        module, module_binary, audio = _MUTE_VOICE if mute else _RECORDING_VOICE
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
-            f.write(_SPEECHD_CONF.format(sock=self.speechd_sock, logdir=self.speechd_logdir))
+            f.write(_SPEECHD_CONF.format(sock=self.speechd_sock, logdir=self.speechd_logdir,
+                                         module=module, module_binary=module_binary,
+                                         audio=audio))
         recorder = os.path.join(sd, "rec.sh")
         with open(os.path.join(conf, "modules", "rec.conf"), "w") as f:
             f.write(_REC_CONF.format(recorder=recorder))
+        open(os.path.join(conf, "modules", "espeak-ng.conf"), "w").close()
         with open(recorder, "w") as f:
             f.write(_RECORDER.format(transcript=shlex.quote(self.transcript_file)))
         env = self._base_env()
         home = os.path.join(sd, "home")
         env.update(HOME=home, XDG_RUNTIME_DIR=self.runtime_dir,
+                   PULSE_SERVER="unix:" + os.path.join(sd, "no-pulse-server"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"),
                    XDG_DATA_HOME=os.path.join(home, "data"))
