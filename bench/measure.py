@@ -72,6 +72,7 @@ class SpeechEndpoint:
         buffer = b""
         text_lines = None
         message_id = 0
+        begins_reported = False
         while True:
             try:
                 data = client.recv(65536)
@@ -89,6 +90,9 @@ class SpeechEndpoint:
                         text = "\n".join(l[1:] if l.startswith("..") else l for l in text_lines)
                         message_id += 1
                         replies.append(b"225-%d\r\n225 OK MESSAGE QUEUED\r\n" % message_id)
+                        # The game takes a daemon that never begins a text for mute.
+                        if begins_reported:
+                            replies.append(b"701-%d\r\n701-1\r\n701 BEGIN\r\n" % message_id)
                         with self._cond:
                             self.texts.append((stamp, text))
                             self._cond.notify_all()
@@ -110,6 +114,8 @@ class SpeechEndpoint:
                     with self._cond:
                         self.connected_ns = now_ns()
                 else:
+                    begins_reported = begins_reported or [w.upper() for w in words[2:]] in (
+                        ["NOTIFICATION", "BEGIN", "ON"], ["NOTIFICATION", "ALL", "ON"])
                     replies.append(b"200 OK\r\n")
             if replies:
                 try:

@@ -75,7 +75,8 @@ class ScriptedDaemon:
       stall    answers a lone QUIT, as a start-up probe sends, and nothing else ever
       refuse   sets a connection up, then refuses every text (409)
       unbegun  takes every text and never begins one
-      slow     takes every text, reading `rate` bytes a second, and begins each one
+      slow     takes every text, reading `rate` bytes a second, and begins each one (and
+               says so when asked to)
     texts: the texts it took, in order, dot-unstuffed; commands: every other command."""
 
     def __init__(self, path, mode, rate=None):
@@ -98,7 +99,7 @@ class ScriptedDaemon:
             pass   # the test closed the daemon
 
     def _answer(self, connection):
-        pending, data, messages = b"", None, 0
+        pending, data, messages, notifying = b"", None, 0, False
         while True:
             if self.rate:
                 time.sleep(4096.0 / self.rate)
@@ -117,7 +118,7 @@ class ScriptedDaemon:
                         self.texts.append(b"\r\n".join(data).decode("utf-8", "replace"))
                     data = None
                     reply = "225-%d\r\n225 OK MESSAGE QUEUED\r\n" % messages
-                    if self.mode == "slow":
+                    if notifying and self.mode == "slow":
                         reply += "701-%d\r\n701-1\r\n701 BEGIN\r\n" % messages
                     connection.sendall(reply.encode())
                     continue
@@ -137,6 +138,8 @@ class ScriptedDaemon:
                     data = []
                     connection.sendall(b"230 OK RECEIVING DATA\r\n")
                 elif command.startswith(("SET", "CANCEL")):
+                    notifying = notifying or command.upper() in (
+                        "SET SELF NOTIFICATION BEGIN ON", "SET SELF NOTIFICATION ALL ON")
                     connection.sendall(b"200 OK\r\n")
                 else:
                     connection.sendall(b"300 ERR UNKNOWN COMMAND\r\n")
