@@ -1,65 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Speech Dispatcher client library as the speech backend uses it, behind
-// a table of functions so tests can put a scripted client in its place.
+// The Speech Dispatcher backend talks SSIP on a socket of its own, every wait
+// on the daemon bounded; the client library only starts a daemon where none
+// listens. Its socket operations sit behind a table of functions so tests
+// can put a scripted daemon in their place.
 #pragma once
 
-#include <speech-dispatcher/libspeechd.h>
-
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <liborvellegames/platform/speech_backends.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace liborvellegames::platform {
 
 using SpeechClock = std::chrono::steady_clock;
 
-// What a connect-and-answer check finds at the daemon's address.
+// What connecting to the daemon's address finds.
 enum class DaemonState {
-  answering,
-  absent,  // nothing listens there
-  silent,  // something listens but does not answer in time
+  answering,  // connected
+  absent,     // nothing listens there
+  silent,     // something listens but does not take the connection in time
 };
 
-// The part of the client library that the backend uses, and the few socket
-// operations of its own that keep every wait on the daemon bounded.
+struct DaemonConnection {
+  DaemonState state = DaemonState::absent;
+  int socket = -1;  // when connected
+};
+
 struct SpeechDispatcherApi {
-  std::function<SPDConnection*(const char*, const char*, const char*, SPDConnectionMode)> open;
-  // One command and its reply: 0 when the daemon accepted it.
-  std::function<int(SPDConnection*, const char*)> execute_command;
-  // Sends bytes as they are; with SPD_NO_REPLY, returns something to be
-  // freed with free() when they were written, nullptr when not.
-  std::function<char*(SPDConnection*, const char*, int)> send_data;
-  std::function<void(SPDConnection*)> close;
-  // Connects to the address the library's open would use and asks for an
-  // answer, giving up at `deadline`.
-  std::function<DaemonState(SpeechClock::time_point deadline)> check_daemon;
-  // Makes each wait in the library's calls on the connection end by
-  // `deadline` (or a moment later when it has passed); false when it cannot.
-  std::function<bool(SPDConnection*, SpeechClock::time_point deadline)> bound_waits;
-  // The bytes the daemon has sent on the connection, waiting until
-  // `deadline` while there are none (empty then); nothing once the
-  // connection has failed or closed.
-  std::function<std::optional<std::string>(SPDConnection*, SpeechClock::time_point deadline)>
-      receive;
+  // Connects to the address the client library would use, giving up at
+  // `deadline`.
+  std::function<DaemonConnection(SpeechClock::time_point deadline)> connect;
+  // Has the client library start a daemon where none listens, as its open
+  // does: false when it could not.
+  std::function<bool()> spawn;
+  // Writes what the socket takes of `bytes` at once: how many, or -1 once
+  // the connection has failed.
+  std::function<std::ptrdiff_t(int socket, std::string_view bytes)> send;
+  // The bytes the daemon has sent, without waiting: empty when there are
+  // none, nothing once the connection has failed or closed.
+  std::function<std::optional<std::string>(int socket)> receive;
+  // Waits until the daemon has sent something, or the socket takes bytes
+  // when `writing`, or `deadline` passes.
+  std::function<void(int socket, bool writing, SpeechClock::time_point deadline)> wait;
+  std::function<void(int socket)> close;
   std::function<SpeechClock::time_point()> now;
 };
 
-// Loads libspeechd.so.2; nothing when it or one of its functions is missing.
+// The real sockets, and the client library that finds the daemon's address
+// and spawns it; nothing when the library or one of its functions is missing.
 std::optional<SpeechDispatcherApi> load_speech_dispatcher_api();
 
-// Opens one connection with the client library's defaults, after checking
-// that the daemon answers within a second; nothing when it is silent, or
-// absent and not started by the library's own spawning.
+// Opens one connection and sets it up within `startup_bound`; nothing when
+// no daemon answers in time (one is spawned first where none listens).
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api);
 
-// The text of a SPEAK command's data, as the library's own say sends it: a
-// dot that starts the text or a CR LF line is doubled, and the data end
-// with a line holding one dot.
+// The text of a SPEAK command's data: a dot that starts the text or a CR LF
+// line is doubled, and the data end with a line holding one dot.
 std::string ssip_data(const std::string& text);
+
+// `text` cut into pieces of at most `limit` bytes, each ending at the last
+// line break in reach, else the last space or tab, else a character
+// boundary. Joined, they give `text` back.
+std::vector<std::string> speech_pieces(const std::string& text, std::size_t limit);
 
 // How long one speak may wait on the daemon in all, reconnecting included.
 inline constexpr std::chrono::milliseconds speak_bound{40};
+// How long opening the first connection may take, a daemon's start included.
+inline constexpr std::chrono::seconds startup_bound{2};
+// How long a message the daemon took may go unbegun while nothing of ours
+// is spoken before the daemon counts as mute.
+inline constexpr std::chrono::seconds mute_bound{3};
+// The largest message sent in one piece.
+inline constexpr std::size_t piece_bytes = 4096;
 
 }  // namespace liborvellegames::platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 
 namespace liborvellegames {
@@ -8,6 +10,69 @@ namespace {
 
 SpeechProvider speechProvider = SpeechProvider::speech_dispatcher;
 platform::SpeechBackend speech_backend;
+// The services after the chosen one, for when it turns out mute.
+std::vector<detail::SpeechCandidate> fallbacks;
+
+constexpr std::string_view changed_voice =
+    "Speech Dispatcher does not speak here; the system voice takes over.";
+
+// The length of the valid UTF-8 character at the start of `text`, or 0.
+std::size_t utf8_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// Opens the next service that is present in place of a mute one, and says
+// so once. False when there is none.
+bool change_to_fallback() {
+  while (!fallbacks.empty()) {
+    const detail::SpeechCandidate next = fallbacks.front();
+    fallbacks.erase(fallbacks.begin());
+    if (auto backend = next.open()) {
+      detail::close_speech();
+      detail::use_speech_backend(next.provider, std::move(*backend));
+      std::cerr << changed_voice << std::endl;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The text to say: with the notice first when the voice has just changed.
+std::string with_any_change_of_voice(std::string text) {
+  if (speech_backend.mute && speech_backend.mute() && change_to_fallback()) {
+    return std::string(changed_voice) + "\n" + text;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -15,9 +80,10 @@ namespace detail {
 
 std::optional<SpeechProvider> choose_speech_provider(
     const std::vector<SpeechCandidate>& candidates) {
-  for (const auto& candidate : candidates) {
-    if (auto backend = candidate.open()) {
-      use_speech_backend(candidate.provider, std::move(*backend));
+  for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
+    if (auto backend = candidate->open()) {
+      use_speech_backend(candidate->provider, std::move(*backend));
+      fallbacks.assign(candidate + 1, candidates.end());
       return speechProvider;
     }
   }
@@ -33,6 +99,27 @@ void close_speech() {
   if (speech_backend.close) {
     speech_backend.close();
   }
+}
+
+std::string speakable(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = utf8_length(text);
+    const auto code = static_cast<unsigned char>(text[0]);
+    if (length == 0) {
+      result += "\uFFFD";
+    } else if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0x7F ||
+               (length == 2 && code == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0)) {
+      // NUL ends a C string and cuts a protocol's message short; the other
+      // controls mean nothing to a voice.
+      result += ' ';
+    } else {
+      result += text.substr(0, length);
+    }
+    text.remove_prefix(std::max<std::size_t>(length, 1));
+  }
+  return result;
 }
 
 }  // namespace detail
@@ -55,16 +142,24 @@ void initialize_library() {
 SpeechProvider speech_provider() { return speechProvider; }
 
 void speak(std::string_view text, bool interrupt) {
+  const std::string said = with_any_change_of_voice(detail::speakable(text));
   if (speech_backend.say) {
-    speech_backend.say(std::string(text), interrupt);
+    speech_backend.say(said, interrupt);
   }
 }
 
 void speak_and_wait(std::string_view text, double max_seconds) {
-  if (speech_backend.say_and_wait) {
-    speech_backend.say_and_wait(std::string(text), max_seconds);
-  } else {
+  if (!speech_backend.say_and_wait) {
     speak(text);
+    return;
+  }
+  const std::string said = detail::speakable(text);
+  const auto started = std::chrono::steady_clock::now();
+  speech_backend.say_and_wait(with_any_change_of_voice(said), max_seconds);
+  // A service that took the text and spoke none of it hands it on.
+  if (speech_backend.mute && speech_backend.mute() && change_to_fallback()) {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    speak_and_wait(std::string(changed_voice) + "\n" + said, max_seconds - spent.count());
   }
 }
 

@@ -6,6 +6,8 @@
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/speech_backends.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace liborvellegames::detail {
@@ -17,7 +19,8 @@ struct SpeechCandidate {
 };
 
 // Opens the first candidate that is present and makes it the backend of
-// speak(). Nothing when none is.
+// speak(); the candidates after it stand by for when it turns out mute.
+// Nothing when none is present.
 std::optional<SpeechProvider> choose_speech_provider(
     const std::vector<SpeechCandidate>& candidates);
 
@@ -26,5 +29,10 @@ void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend
 
 // Closes the speech connection, when the backend has one.
 void close_speech();
+
+// `text` with every character a speech protocol or a C string cannot carry
+// (the control characters but tab, line feed and carriage return; bytes
+// that are not UTF-8) put out of the way.
+std::string speakable(std::string_view text);
 
 }  // namespace liborvellegames::detail

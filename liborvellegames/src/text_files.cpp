@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -36,6 +37,32 @@ std::string default_encoding() {
   const std::string codeset = nl_langinfo_l(CODESET, environment);
   freelocale(environment);
   return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
+}
+
+// UTF-16 says so by its byte-order mark or, without one, by the zero bytes
+// that most characters' other halves are: such a file would otherwise pass
+// for UTF-8 with a NUL in every character. Nothing for other files.
+std::optional<std::string> utf16_encoding(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    return "UTF-16";
+  }
+  if (bytes.empty() || bytes.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::size_t evenZeros = 0;
+  std::size_t oddZeros = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    evenZeros += bytes[i] == '\0' ? 1 : 0;
+    oddZeros += bytes[i + 1] == '\0' ? 1 : 0;
+  }
+  const std::size_t halfTheCharacters = bytes.size() / 4;
+  if (oddZeros > evenZeros && oddZeros >= halfTheCharacters) {
+    return "UTF-16LE";
+  }
+  if (evenZeros > oddZeros && evenZeros >= halfTheCharacters) {
+    return "UTF-16BE";
+  }
+  return std::nullopt;
 }
 
 std::runtime_error read_failure(const fs::path& path, const std::string& why) {
@@ -149,7 +176,9 @@ std::string to_utf8(std::string bytes, const std::string& encoding, const std::s
 }
 
 std::vector<std::string> read_text_file(const fs::path& path) {
-  return split_lines(to_utf8(read_bytes(path), default_encoding(), path.string()));
+  std::string bytes = read_bytes(path);
+  const std::string encoding = utf16_encoding(bytes).value_or(default_encoding());
+  return split_lines(to_utf8(std::move(bytes), encoding, path.string()));
 }
 
 }  // namespace liborvellegames::detail

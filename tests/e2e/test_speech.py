@@ -4,6 +4,7 @@ accepts and never answers, a system voice without its data, last words that must
 and the texts and commands that reach the daemon."""
 
 import array
+import contextlib
 import os
 import socket
 import subprocess
@@ -12,8 +13,8 @@ import threading
 import time
 import unittest
 
-from harness import (AUDIBLE, ESPEAK_CHANNELS, ESPEAK_RATE, NO_VOICE, SOLVED, GameSession,
-                     raw_samples, spoken)
+from harness import (DEFAULT_TIMEOUT, AUDIBLE, END_OF_TEXT, ESPEAK_CHANNELS, ESPEAK_RATE, NO_VOICE,
+                     READER_HELP, SOLVED, GameSession, raw_samples, spoken)
 
 
 def last_sound_seconds(samples, threshold=300):
@@ -32,10 +33,12 @@ def reference_samples(text):
 
 
 class SilentListener:
-    """A Unix socket that accepts every connection and never answers: a hung daemon."""
+    """A Unix socket that accepts every connection and never answers: a hung daemon; or,
+    with `serve`, hands each connection to it on a thread of its own."""
 
-    def __init__(self, path):
+    def __init__(self, path, serve=None):
         self.connections = []
+        self._serve = serve
         self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._socket.bind(path)
         self._socket.listen(16)
@@ -45,7 +48,11 @@ class SilentListener:
     def _accept(self):
         try:
             while True:
-                self.connections.append(self._socket.accept()[0])
+                connection = self._socket.accept()[0]
+                self.connections.append(connection)
+                if self._serve:
+                    threading.Thread(target=self._serve, args=(connection,),
+                                     daemon=True).start()
         except OSError:
             pass
 
@@ -55,6 +62,87 @@ class SilentListener:
         self._thread.join(timeout=5)
         for connection in self.connections:
             connection.close()
+
+
+# How long a daemon may leave a text it took unbegun before the game counts it as mute,
+# with a margin.
+MUTE_S = 3 + 1.0
+CHANGED_VOICE = "Speech Dispatcher does not speak here; the system voice takes over."
+
+
+class ScriptedDaemon:
+    """A speech daemon of the test's own on a Unix socket, answering SSIP as `mode` says:
+      stall    answers a lone QUIT, as a start-up probe sends, and nothing else ever
+      refuse   sets a connection up, then refuses every text (409)
+      unbegun  takes every text and never begins one
+      slow     takes every text, reading `rate` bytes a second, and begins each one (and
+               says so when asked to)
+    texts: the texts it took, in order, dot-unstuffed; commands: every other command."""
+
+    def __init__(self, path, mode, rate=None):
+        self.mode, self.rate = mode, rate
+        self.texts, self.commands = [], []
+        self._lock = threading.Lock()
+        self._listener = SilentListener(path, serve=self._serve)
+
+    def close(self):
+        self._listener.close()
+
+    def received(self):
+        with self._lock:
+            return list(self.texts)
+
+    def _serve(self, connection):
+        try:
+            self._answer(connection)
+        except OSError:
+            pass   # the test closed the daemon
+
+    def _answer(self, connection):
+        pending, data, messages, notifying = b"", None, 0, False
+        while True:
+            if self.rate:
+                time.sleep(4096.0 / self.rate)
+            chunk = connection.recv(4096)
+            if not chunk:
+                return
+            pending += chunk
+            while b"\r\n" in pending:
+                line, pending = pending.split(b"\r\n", 1)
+                if data is not None:
+                    if line != b".":
+                        data.append(line[1:] if line.startswith(b"..") else line)
+                        continue
+                    messages += 1
+                    with self._lock:
+                        self.texts.append(b"\r\n".join(data).decode("utf-8", "replace"))
+                    data = None
+                    reply = "225-%d\r\n225 OK MESSAGE QUEUED\r\n" % messages
+                    if notifying and self.mode == "slow":
+                        reply += "701-%d\r\n701-1\r\n701 BEGIN\r\n" % messages
+                    connection.sendall(reply.encode())
+                    continue
+                command = line.decode("utf-8", "replace")
+                with self._lock:
+                    self.commands.append(command)
+                if command == "QUIT":
+                    connection.sendall(b"231 HAPPY HACKING\r\n")
+                    connection.close()
+                    return
+                if self.mode == "stall":
+                    continue
+                if command == "SPEAK":
+                    if self.mode == "refuse":
+                        connection.sendall(b"409 ERR RATE TOO HIGH\r\n")
+                        continue
+                    data = []
+                    connection.sendall(b"230 OK RECEIVING DATA\r\n")
+                elif command.startswith(("SET", "CANCEL")):
+                    notifying = notifying or command.upper() in (
+                        "SET SELF NOTIFICATION BEGIN ON", "SET SELF NOTIFICATION ALL ON")
+                    connection.sendall(b"200 OK\r\n")
+                else:
+                    connection.sendall(b"300 ERR UNKNOWN COMMAND\r\n")
 
 
 class SpeechTest(unittest.TestCase):
@@ -68,6 +156,36 @@ class SpeechTest(unittest.TestCase):
         if SOLVED in (row, row[::-1]):
             self.skipTest("the shuffle gave a row that flipping wins")
         return row
+
+    @contextlib.contextmanager
+    def scripted(self, mode, rate=None, instructions=None):
+        """A session whose speech daemon is a ScriptedDaemon, launched; with `instructions`
+        (bytes) as its instructions file."""
+        with GameSession(speechd=False, launch=False) as s:
+            if instructions is not None:
+                with open(os.path.join(s.game_dir, "files", "instructions.txt"), "wb") as f:
+                    f.write(instructions)
+            daemon = ScriptedDaemon(s.speechd_sock, mode, rate)
+            try:
+                s.launch()
+                yield s, daemon
+            finally:
+                daemon.close()
+
+    def wait_taken(self, s, daemon, text, since=0, timeout=DEFAULT_TIMEOUT):
+        s.wait_for(lambda: text in daemon.received()[since:], timeout,
+                   what="the scripted daemon to take %r" % text[:80])
+
+    def key_taken(self, s, daemon, key, text):
+        mark = len(daemon.received())
+        s.key(key)
+        self.wait_taken(s, daemon, text, since=mark)
+
+    def changed_voice_once(self, s):
+        """The player was told once that the system voice took over, and hears it."""
+        s.wait_espeak_audible(AUDIBLE)
+        s.wait_for(lambda: CHANGED_VOICE in s.stderr_lines(), what="the change of voice")
+        self.assertEqual(s.stderr_lines().count(CHANGED_VOICE), 1, s.describe())
 
     def flip_is_heard(self, s):
         audio = s.audio_mark()
@@ -128,6 +246,120 @@ class SpeechTest(unittest.TestCase):
                 self.assertNotIn(NO_VOICE, s.stdout())
             finally:
                 listener.close()
+
+    def test_a_daemon_that_stalls_after_the_start_up_check_gives_way_to_the_system_voice(self):
+        with self.scripted("stall") as (s, daemon):
+            s.wait_window()
+            s.wait_espeak_audible(AUDIBLE)
+            self.assertTrue(daemon.commands, "the game never knocked\n" + s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_daemon_replaced_mid_game_by_a_stalling_one_holds_no_key(self):
+        with GameSession() as s:
+            self.start_puzzle(s)
+            s.kill_speechd()
+            os.remove(s.speechd_sock)
+            daemon = ScriptedDaemon(s.speechd_sock, "stall")
+            try:
+                # Each flip is heard: no key waited on the daemon past its bound.
+                self.flip_is_heard(s)
+                self.flip_is_heard(s)
+                self.flip_is_heard(s)
+                self.assertTrue(daemon.commands, "the game never knocked\n" + s.describe())
+                s.key("Escape")
+                s.key("Escape")
+                self.assertEqual(s.wait_exit(), 0, s.describe())
+            finally:
+                daemon.close()
+
+    def test_a_daemon_whose_audio_cannot_open_gives_way_to_the_system_voice_once(self):
+        with GameSession(speechd=False, launch=False) as s:
+            s.start_speechd(mute=True)
+            s.launch()
+            s.wait_said("start game")
+            s.press("Down", text="instructions")
+            time.sleep(MUTE_S)
+            s.key("Down")
+            self.changed_voice_once(s)
+            taken = s.said()
+            s.key("Down")
+            s.wait_idle()
+            self.assertEqual(s.stderr_lines().count(CHANGED_VOICE), 1, s.describe())
+            self.assertEqual(s.said(), taken, "a mute daemon got texts\n" + s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_daemon_that_refuses_or_never_begins_texts_gives_way_to_the_system_voice(self):
+        for mode in ("refuse", "unbegun"):
+            with self.subTest(mode=mode), self.scripted(mode) as (s, daemon):
+                s.wait_for(lambda: "SPEAK" in daemon.commands, what="the menu's first text")
+                if mode == "unbegun":
+                    time.sleep(MUTE_S)
+                s.key("Down")
+                self.changed_voice_once(s)
+                commands = list(daemon.commands)
+                s.key("Down")
+                s.wait_idle()
+                self.assertEqual(s.stderr_lines().count(CHANGED_VOICE), 1, s.describe())
+                self.assertEqual(daemon.commands, commands,
+                                 "a mute daemon got texts\n" + s.describe())
+                self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_texts_reach_the_daemon_without_control_characters_or_utf16_nuls(self):
+        cases = [
+            ("controls", b"first\x00second\nbell\x07 escape\x1b form\x0cfeed\x7f\nthird\n",
+             ["first second\n", "bell  escape  form feed \n", "third\n"]),
+            ("UTF-16LE without a byte-order mark", "caf\u00e9 au lait\nna\u00efve\n".encode("utf-16-le"),
+             ["caf\u00e9 au lait\n", "na\u00efve\n"]),
+            ("UTF-16BE without a byte-order mark", "one line\ntwo\n".encode("utf-16-be"),
+             ["one line\n", "two\n"]),
+            ("UTF-16 with a byte-order mark", "one line\ntwo\n".encode("utf-16"),
+             ["one line\n", "two\n"]),
+        ]
+        for name, content, lines in cases:
+            with self.subTest(name), GameSession(launch=False) as s:
+                with open(os.path.join(s.game_dir, "files", "instructions.txt"), "wb") as f:
+                    f.write(content)
+                s.launch()
+                s.wait_said("start game")
+                s.press("Down", text="instructions")
+                s.press("Return", text=READER_HELP)
+                for line in lines:
+                    self.assertEqual(s.press("Down"), [line], s.describe())
+                s.press("Down", text=END_OF_TEXT)
+                s.press("Escape", text="instructions")
+                self.assertEqual(s.quit(), 0, s.describe())
+                commands = [t for t in s.transcript() if "SPEAK" in t or "CANCEL" in t]
+                self.assertEqual(commands, [], "the voice read commands\n" + s.describe())
+
+    def test_a_megabyte_text_goes_whole_and_in_order_through_a_slow_daemon(self):
+        lines = ["Line %05d: %s\n" % (i, " ".join(["word"] * 18)) for i in range(10000)]
+        whole = " ".join(lines + [END_OF_TEXT])
+        self.assertGreater(len(whole), 1000000)
+        with self.scripted("slow", rate=128 * 1024,
+                           instructions="".join(lines).encode()) as (s, daemon):
+            s.wait_window()
+            self.wait_taken(s, daemon, "start game")
+            self.key_taken(s, daemon, "Down", "instructions")
+            self.key_taken(s, daemon, "Return", READER_HELP)
+            mark = len(daemon.received())
+            s.key("space")
+            s.wait_for(lambda: len("".join(daemon.received()[mark:])) >= len(whole),
+                       timeout=120, what="the whole text to reach the daemon")
+            self.assertEqual("".join(daemon.received()[mark:]), whole, s.describe())
+
+            # A key during a long text is taken at once and cuts it off.
+            mark = len(daemon.received())
+            s.key("space")
+            s.key("Down")
+            self.wait_taken(s, daemon, lines[0], since=mark, timeout=60)
+            taken = daemon.received()[mark:]
+            self.assertEqual(taken[-1], lines[0], s.describe())
+            cut = "".join(taken[:-1])
+            self.assertTrue(whole.startswith(cut), s.describe())
+            self.assertLess(len(cut), len(whole), s.describe())
+            s.key("Escape")
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
 
     def test_no_daemon_and_a_system_voice_without_its_data_say_so_and_exit_0(self):
         with tempfile.TemporaryDirectory(prefix="pivotrix-no-voices-") as empty, \

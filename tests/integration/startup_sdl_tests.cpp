@@ -406,7 +406,8 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
                                                  return std::optional<platform::SpeechBackend>{
                                                      {.say = [](const std::string&, bool) {},
                                                       .say_and_wait = {},
-                                                      .close = [closes] { ++*closes; }}};
+                                                      .close = [closes] { ++*closes; },
+                                                      .mute = {}}};
                                                }}}));
   tone("music.wav", 5.0);
   ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));

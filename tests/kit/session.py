@@ -238,14 +238,14 @@ class GameSession:
             for name in [top] + [os.path.join(top, n) for n in dirs + files]:
                 os.chown(name, self.user.uid, self.user.gid)
 
-    def start_speechd(self):
+    def start_speechd(self, mute=False):
         """Start the speech daemon on the session's socket and logs; after kill_speechd,
         a new one in its place. It runs as the game does, so that the game may use its
-        socket."""
+        socket. With `mute`, its voice is a real one whose audio output cannot open."""
         env = dict(self._base_env(), XDG_RUNTIME_DIR=self.runtime_dir)
         self._speechd = speechd.start(self.speechd_paths, env,
                                       os.path.join(self.logs, "speechd.out"), self.user,
-                                      DEFAULT_TIMEOUT)
+                                      DEFAULT_TIMEOUT, mute=mute)
 
     def transcript(self):
         """What reached the recording voice module, one entry per message voiced. Only for

@@ -18,12 +18,18 @@ Timeout 0
 LogLevel 4
 LogDir "{logdir}"
 CustomLogFile "protocol" "{logdir}/protocol.log"
-AudioOutputMethod "libao"
+AudioOutputMethod "{audio}"
 DefaultLanguage "en"
-AddModule "rec" "sd_generic" "rec.conf"
-DefaultModule rec
+AddModule "{module}" "{module_binary}" "{module}.conf"
+DefaultModule {module}
 DisableAutoSpawn
 """
+
+# The daemon's voices: (module, its program, the daemon's audio output).
+_RECORDING_VOICE = ("rec", "sd_generic", "libao")
+# The real espeak-ng module, whose sound goes through the daemon's own audio output: there
+# PulseAudio, with no server to reach, so no sound can ever play.
+_MUTE_VOICE = ("espeak-ng", "sd_espeak-ng", "pulse")
 
 # The module stands in for a voice: once per message (it splits only at the delimiter, a
 # control character nobody speaks) it runs the recorder, which writes the text to the
@@ -60,18 +66,24 @@ class Paths:
             os.makedirs(d)
 
 
-def start(paths, env, output_path, user, timeout):
+def start(paths, env, output_path, user, timeout, mute=False):
     """Write the configuration and start the daemon as `user` (None: ourselves) with
     `env` (its HOME and XDG directories are set here); wait until its socket accepts a
-    connection. Its process (a group leader)."""
+    connection. Its process (a group leader). With `mute`, its voice is a real one whose
+    audio output cannot open: it takes every text and plays none."""
+    module, module_binary, audio = _MUTE_VOICE if mute else _RECORDING_VOICE
     with open(os.path.join(paths.conf, "speechd.conf"), "w") as f:
-        f.write(_SPEECHD_CONF.format(sock=paths.sock, logdir=paths.logdir))
+        f.write(_SPEECHD_CONF.format(sock=paths.sock, logdir=paths.logdir, module=module,
+                                     module_binary=module_binary, audio=audio))
     recorder = os.path.join(paths.root, "rec.sh")
     with open(os.path.join(paths.conf, "modules", "rec.conf"), "w") as f:
         f.write(_REC_CONF.format(recorder=recorder))
+    open(os.path.join(paths.conf, "modules", "espeak-ng.conf"), "w").close()
     with open(recorder, "w") as f:
         f.write(_RECORDER.format(transcript=shlex.quote(paths.transcript)))
-    env = dict(env, HOME=paths.home, XDG_CONFIG_HOME=os.path.join(paths.home, "config"),
+    env = dict(env, HOME=paths.home,
+               PULSE_SERVER="unix:" + os.path.join(paths.root, "no-pulse-server"),
+               XDG_CONFIG_HOME=os.path.join(paths.home, "config"),
                XDG_CACHE_HOME=os.path.join(paths.home, "cache"),
                XDG_DATA_HOME=os.path.join(paths.home, "data"))
     out = open(output_path, "wb")

@@ -161,6 +161,7 @@ class SpeechEndpoint:
     def _serve(self, client):
         reader = SsipReader()
         messages = 0
+        begins_reported = False
         while True:
             try:
                 data = client.recv(65536)
@@ -174,6 +175,9 @@ class SpeechEndpoint:
                     stamp = time.monotonic_ns()
                     messages += 1
                     replies.append(b"225-%d\r\n225 OK MESSAGE QUEUED\r\n" % messages)
+                    # The game takes a daemon that never begins a text for mute.
+                    if begins_reported:
+                        replies.append(b"701-%d\r\n701-1\r\n701 BEGIN\r\n" % messages)
                     with self._cond:
                         self.texts.append((stamp, rest))
                         self._cond.notify_all()
@@ -182,6 +186,9 @@ class SpeechEndpoint:
                     with self._cond:
                         self.connected_ns = time.monotonic_ns()
                 else:
+                    words = rest.upper().split()
+                    begins_reported = begins_reported or (command == "SET" and words[1:] in (
+                        ["NOTIFICATION", "BEGIN", "ON"], ["NOTIFICATION", "ALL", "ON"]))
                     replies.append(_REPLIES.get(command, b"200 OK\r\n"))
             if replies:
                 try:

@@ -108,7 +108,8 @@ Fakes::Fakes() {
                                          record->interrupted.push_back(interrupt);
                                        },
                                    .say_and_wait = {},
-                                   .close = {}});
+                                   .close = {},
+                                   .mute = {}});
 }
 
 Fakes::~Fakes() {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -57,7 +59,8 @@ detail::SpeechCandidate candidate(SpeechProvider provider, const std::string& na
                 .say = [name, &log](const std::string& text,
                                     bool /*interrupt*/) { log.said.push_back(name + ": " + text); },
                 .say_and_wait = {},
-                .close = {}};
+                .close = {},
+                .mute = {}};
           }};
 }
 
@@ -134,7 +137,7 @@ TEST(SpeakTest, InterruptsUnlessToldNotToAndPassesTheTextUnchanged) {
   EXPECT_EQ(record->interrupted, (std::vector<bool>{true, false, true}));
 }
 
-// ---- The Speech Dispatcher backend over a scripted client ------------------------
+// ---- The Speech Dispatcher backend over a scripted daemon ------------------------
 
 using platform::DaemonState;
 using platform::SpeechClock;
@@ -152,55 +155,54 @@ std::string on(int connection, const std::string& call) {
   return std::to_string(connection) + ": " + call;
 }
 
-// A scripted daemon behind the client library, on a clock of its own.
-// `state` is what a check finds; each connection, numbered from 1 in the
-// order opened, answers as `answers` says (promptly by default), and a
-// write fails on a connection in `unwritable`. Every call is noted as
-// "<connection>: <call>" (a write as its bytes) and the deadline of every
-// wait is kept.
+// A scripted daemon behind the socket operations, on a clock of its own.
+// Connecting finds `state`; connections are numbered from 1 in the order
+// made, and each answers as `answers` says (promptly by default). A write
+// fails on a connection in `unwritable` and takes at most `takesAtMost`
+// bytes. Each message taken begins at once while `beginning`; `events` go
+// out after the replies of the next message, `earlyEvents` before them.
+// Every call is noted as "<connection>: <call>" (a write as its bytes) and
+// the deadline of every wait is kept; a wait lasts to its deadline.
 struct ScriptedDaemon {
   DaemonState state = DaemonState::answering;
-  bool openFails = false;
+  bool spawns = false;
   std::map<int, Answers> answers;
   std::set<int> unwritable;
-  std::string events;  // sent after the replies of a message that asks for them
+  std::size_t takesAtMost = std::string::npos;
+  bool beginning = true;
+  std::string events;
+  std::string earlyEvents;
   SpeechClock::time_point clock = SpeechClock::time_point(std::chrono::hours(1));
   std::vector<std::string> calls;
-  std::vector<SpeechClock::time_point> waitDeadlines;  // time_point::max() for no bound
+  std::vector<SpeechClock::time_point> waitDeadlines;
 
-  std::deque<SPDConnection> connections;
-  std::map<int, SpeechClock::time_point> bounds;
+  int connections = 0;
   std::map<int, std::string> replies;
+  std::map<int, std::string> unread;  // bytes of a line not yet complete
+  std::map<int, bool> dataOpen;       // inside a SPEAK's data
   int messages = 0;
 
-  int number(const SPDConnection* connection) const {
-    for (std::size_t i = 0; i < connections.size(); ++i) {
-      if (&connections[i] == connection) {
-        return static_cast<int>(i + 1);
-      }
-    }
-    return 0;
-  }
-
-  void note(int connection, const std::string& call, bool waits = true) {
-    calls.push_back(on(connection, call));
-    if (waits) {
-      const auto bound = bounds.find(connection);
-      waitDeadlines.push_back(bound == bounds.end() ? SpeechClock::time_point::max()
-                                                    : bound->second);
-    }
-  }
-
-  // The replies a daemon owes for `bytes`: one a command, one a message.
-  std::string answer(const std::string& bytes) {
+  // The replies a daemon owes for the complete lines of `bytes`.
+  std::string answer(int connection, const std::string& bytes) {
+    unread[connection] += bytes;
+    std::string& pending = unread[connection];
+    const bool refusing = answers[connection] == Answers::refusing;
     std::string owed;
-    bool inData = false;
-    for (std::size_t start = 0, end = 0; (end = bytes.find("\r\n", start)) != std::string::npos;
+    bool& inData = dataOpen[connection];
+    std::size_t start = 0;
+    for (std::size_t end = 0; (end = pending.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
-      const std::string line = bytes.substr(start, end - start);
-      if (inData) {
+      const std::string line = pending.substr(start, end - start);
+      if (refusing) {
+        owed += "500 ERR\r\n";
+      } else if (inData) {
         if (line == ".") {
-          owed += "225-" + std::to_string(++messages) + "\r\n225 OK MESSAGE QUEUED\r\n";
+          const std::string id = std::to_string(++messages);
+          owed += std::exchange(earlyEvents, "") + "225-" + id + "\r\n225 OK MESSAGE QUEUED\r\n";
+          if (beginning) {
+            owed += "701-" + id + "\r\n701-1\r\n701 BEGIN\r\n";
+          }
+          owed += std::exchange(events, "");
           inData = false;
         }
       } else if (line == "SPEAK") {
@@ -210,68 +212,66 @@ struct ScriptedDaemon {
         owed += "200 OK\r\n";
       }
     }
+    pending.erase(0, start);
     return owed;
   }
 
   platform::SpeechDispatcherApi api() {
     return {
-        .open = [this](const char* client, const char* connection, const char*,
-                       SPDConnectionMode mode) -> SPDConnection* {
-          calls.push_back(std::string("open ") + client + " " + connection +
-                          (mode == SPD_MODE_SINGLE ? "" : " threaded"));
-          return openFails ? nullptr : &connections.emplace_back();
-        },
-        .execute_command =
-            [this](SPDConnection* connection, const char* command) {
-              const int n = number(connection);
-              note(n, command);
-              return answers[n] == Answers::promptly ? 0 : -1;
-            },
-        .send_data = [this](SPDConnection* connection, const char* bytes, int wait) -> char* {
-          const int n = number(connection);
-          note(n, bytes);
-          if (unwritable.contains(n) || answers[n] == Answers::gone || wait != SPD_NO_REPLY) {
-            return nullptr;
-          }
-          replies[n] += answer(bytes);
-          // Events follow the replies of the message they are asked for with.
-          if (std::string_view(bytes).find("NOTIFICATION") != std::string_view::npos) {
-            replies[n] += std::exchange(events, "");
-          }
-          return strdup("NO REPLY");
-        },
-        .close = [this](SPDConnection* connection) { note(number(connection), "close"); },
-        .check_daemon =
-            [this](SpeechClock::time_point deadline) {
-              calls.emplace_back("check");
-              waitDeadlines.push_back(deadline);
-              return state;
-            },
-        .bound_waits =
-            [this](SPDConnection* connection, SpeechClock::time_point deadline) {
-              bounds[number(connection)] = deadline;
-              return true;
-            },
-        .receive = [this](SPDConnection* connection,
-                          SpeechClock::time_point deadline) -> std::optional<std::string> {
-          const int n = number(connection);
-          note(n, "receive", false);
+        .connect = [this](SpeechClock::time_point deadline) -> platform::DaemonConnection {
+          calls.emplace_back("connect");
           waitDeadlines.push_back(deadline);
-          if (answers[n] == Answers::gone) {
-            return std::nullopt;
+          if (state != DaemonState::answering) {
+            return {.state = state};
           }
-          if (answers[n] == Answers::refusing) {
-            return "500 ERR\r\n";
-          }
-          return answers[n] == Answers::later ? "" : std::exchange(replies[n], "");
+          return {.state = state, .socket = ++connections};
         },
+        .spawn =
+            [this] {
+              calls.emplace_back("spawn");
+              if (spawns) {
+                state = DaemonState::answering;
+              }
+              return spawns;
+            },
+        .send = [this](int connection, std::string_view bytes) -> std::ptrdiff_t {
+          const std::string taken(bytes.substr(0, takesAtMost));
+          calls.push_back(on(connection, taken));
+          if (unwritable.contains(connection) || answers[connection] == Answers::gone) {
+            return -1;
+          }
+          replies[connection] += answer(connection, taken);
+          return static_cast<std::ptrdiff_t>(taken.size());
+        },
+        .receive = [this](int connection) -> std::optional<std::string> {
+          switch (answers[connection]) {
+            case Answers::gone: return std::nullopt;
+            case Answers::later: return "";
+            default: return std::exchange(replies[connection], "");
+          }
+        },
+        .wait =
+            [this](int /*connection*/, bool /*writing*/, SpeechClock::time_point deadline) {
+              waitDeadlines.push_back(deadline);
+              clock = std::max(clock, deadline);
+            },
+        .close = [this](int connection) { calls.push_back(on(connection, "close")); },
         .now = [this] { return clock; },
     };
   }
 };
 
-const std::string opened = "open liborvellegames main";
-const std::string set_priority = "SET SELF PRIORITY MESSAGE";
+// The first write on a connection: who we are, the message priority and
+// the events that tell whether speech begins.
+std::string handshake(int connection) {
+  const passwd* user = getpwuid(getuid());
+  return on(connection, "SET SELF CLIENT_NAME " + std::string(user->pw_name) +
+                            ":liborvellegames:main\r\n"
+                            "SET SELF PRIORITY MESSAGE\r\n"
+                            "SET SELF NOTIFICATION BEGIN on\r\n"
+                            "SET SELF NOTIFICATION END on\r\n"
+                            "SET SELF NOTIFICATION CANCEL on\r\n");
+}
 
 // The write that says `text`, cutting off what is said first or not.
 std::string speak_write(int connection, const std::string& text, bool interrupt = false) {
@@ -292,16 +292,18 @@ class SpeechDispatcherBackendTest : public ::testing::Test {
     daemon.calls.clear();
   }
 
-  // Runs `act` and checks that every wait on the daemon it made had a bound
-  // set during it and ending at most `bound` after it.
+  // Runs `act` and checks that it waited on the daemon only within `bound`
+  // of its start.
   template <typename Act>
   void bounded(SpeechClock::duration bound, Act act) {
+    const auto start = daemon.clock;
     daemon.waitDeadlines.clear();
     act();
     for (const auto deadline : daemon.waitDeadlines) {
-      EXPECT_GE(deadline, daemon.clock) << "a wait kept the bound of an earlier call";
-      EXPECT_LE(deadline, daemon.clock + bound) << "a wait outlasted its bound";
+      EXPECT_GE(deadline, start) << "a wait kept the bound of an earlier call";
+      EXPECT_LE(deadline, start + bound) << "a wait outlasted its bound";
     }
+    EXPECT_LE(daemon.clock, start + bound);
   }
 
   void say(const std::string& text, bool interrupt = true) {
@@ -312,7 +314,7 @@ class SpeechDispatcherBackendTest : public ::testing::Test {
 struct StartCase {
   const char* name;
   DaemonState state;
-  bool openFails;
+  bool spawns;
   Answers answers;
   bool connected;
   std::vector<std::string> calls;
@@ -321,12 +323,12 @@ struct StartCase {
 class SpeechDispatcherStartTest : public SpeechDispatcherBackendTest,
                                   public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(SpeechDispatcherStartTest, ConnectsOnlyToADaemonThatAnswers) {
+TEST_P(SpeechDispatcherStartTest, ConnectsOnlyToADaemonThatAnswersWithinTheStartUpBound) {
   daemon.state = GetParam().state;
-  daemon.openFails = GetParam().openFails;
+  daemon.spawns = GetParam().spawns;
   daemon.answers[1] = GetParam().answers;
 
-  bounded(std::chrono::seconds(1),
+  bounded(platform::startup_bound,
           [&] { backend = platform::connect_speech_dispatcher(daemon.api()); });
 
   EXPECT_EQ(backend.has_value(), GetParam().connected);
@@ -341,27 +343,34 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   Answers::promptly,
                   true,
-                  {"check", opened, on(1, set_priority)}},
-        // The library's open may still start a daemon where none listens.
-        StartCase{"AbsentAndStartedByTheLibrary",
-                  DaemonState::absent,
-                  false,
-                  Answers::promptly,
-                  true,
-                  {"check", opened, on(1, set_priority)}},
-        StartCase{"AbsentAndNotStarted",
+                  {"connect", handshake(1)}},
+        // The library may still start a daemon where none listens.
+        StartCase{"AbsentAndSpawned",
                   DaemonState::absent,
                   true,
                   Answers::promptly,
+                  true,
+                  {"connect", "spawn", "connect", handshake(1)}},
+        StartCase{"AbsentAndNotSpawned",
+                  DaemonState::absent,
                   false,
-                  {"check", opened}},
-        StartCase{"Silent", DaemonState::silent, false, Answers::promptly, false, {"check"}},
-        StartCase{"PriorityRefused",
+                  Answers::promptly,
+                  false,
+                  {"connect", "spawn"}},
+        StartCase{"Silent", DaemonState::silent, false, Answers::promptly, false, {"connect"}},
+        StartCase{"SetUpRefused",
                   DaemonState::answering,
                   false,
                   Answers::refusing,
                   false,
-                  {"check", opened, on(1, set_priority), on(1, "close")}}),
+                  {"connect", handshake(1), on(1, "close")}},
+        // Takes the connection and never answers the greeting.
+        StartCase{"Stalling",
+                  DaemonState::answering,
+                  false,
+                  Answers::later,
+                  false,
+                  {"connect", handshake(1), on(1, "close")}}),
     test_support::case_name<StartCase>);
 
 TEST_F(SpeechDispatcherBackendTest, SendsEachTextInOneWriteAndTakesTheRepliesLater) {
@@ -373,8 +382,7 @@ TEST_F(SpeechDispatcherBackendTest, SendsEachTextInOneWriteAndTakesTheRepliesLat
 
   EXPECT_EQ(daemon.calls,
             (std::vector<std::string>{speak_write(1, "Level 2.\nThree moves left.", true),
-                                      on(1, "receive"), speak_write(1, "queued"), on(1, "receive"),
-                                      speak_write(1, ".", true)}));
+                                      speak_write(1, "queued"), speak_write(1, ".", true)}));
 }
 
 TEST_F(SpeechDispatcherBackendTest, ADaemonSlowToAnswerKeepsItsConnectionWithinItsPatience) {
@@ -389,58 +397,87 @@ TEST_F(SpeechDispatcherBackendTest, ADaemonSlowToAnswerKeepsItsConnectionWithinI
   say("three");
   say("four");
 
-  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "one", true), on(1, "receive"),
-                                                    speak_write(1, "two", true), on(1, "receive"),
-                                                    speak_write(1, "three", true), on(1, "receive"),
-                                                    speak_write(1, "four", true)}));
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{
+                              speak_write(1, "one", true), speak_write(1, "two", true),
+                              speak_write(1, "three", true), speak_write(1, "four", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, EveryByteOfAPartialWriteGoesOutInOrder) {
+  connect();
+  daemon.takesAtMost = 1000;
+  std::string text;
+  while (text.size() < 2 * platform::piece_bytes + 100) {
+    text += "word ";
+  }
+
+  say(text);
+
+  std::string written;
+  for (const auto& call : daemon.calls) {
+    ASSERT_TRUE(call.starts_with("1: "));
+    EXPECT_LE(call.size() - 3, 1000U);
+    written += call.substr(3);
+  }
+  const auto pieces = platform::speech_pieces(text, platform::piece_bytes);
+  ASSERT_EQ(pieces.size(), 3U);
+  std::string expected = "CANCEL SELF\r\n";
+  for (const auto& piece : pieces) {
+    expected += "SPEAK\r\n" + platform::ssip_data(piece);
+  }
+  EXPECT_EQ(written, expected);
 }
 
 struct FaultCase {
   const char* name;
   Answers answers;
   bool unwritable;
-  // How long the daemon then leaves the replies of "hello" owed.
-  std::chrono::milliseconds owedFor;
   std::vector<std::string> calls;
 };
 
 class SpeechDispatcherFaultTest : public SpeechDispatcherBackendTest,
                                   public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(SpeechDispatcherFaultTest, SaysTheTextOnANewConnectionWithTheSamePriorityAndName) {
+TEST_P(SpeechDispatcherFaultTest, SaysTheTextOnANewConnectionSetUpTheSameWay) {
   connect();
   say("hello");
   daemon.answers[1] = GetParam().answers;
   if (GetParam().unwritable) {
     daemon.unwritable.insert(1);
   }
-  daemon.clock += GetParam().owedFor;
 
   say("again");
   say("and on");
 
   std::vector<std::string> calls{speak_write(1, "hello", true)};
   calls.insert(calls.end(), GetParam().calls.begin(), GetParam().calls.end());
-  calls.insert(calls.end(),
-               {on(1, "close"), "check", opened, on(2, set_priority), speak_write(2, "again"),
-                on(2, "receive"), speak_write(2, "and on", true)});
+  calls.insert(calls.end(), {on(1, "close"), "connect", handshake(2), speak_write(2, "again"),
+                             speak_write(2, "and on", true)});
   EXPECT_EQ(daemon.calls, calls);
 }
 
-const std::vector<std::string> receives{on(1, "receive")};
-const std::vector<std::string> receives_then_writes{on(1, "receive"),
-                                                    speak_write(1, "again", true)};
+INSTANTIATE_TEST_SUITE_P(Faults, SpeechDispatcherFaultTest,
+                         ::testing::Values(FaultCase{"WriteFails",
+                                                     Answers::promptly,
+                                                     true,
+                                                     {speak_write(1, "again", true)}},
+                                           FaultCase{"ConnectionClosed", Answers::gone, false, {}}),
+                         test_support::case_name<FaultCase>);
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SpeechDispatcherFaultTest,
-    ::testing::Values(FaultCase{"WriteFails", Answers::promptly, true, {}, receives_then_writes},
-                      FaultCase{"ConnectionClosed", Answers::gone, false, {}, receives},
-                      FaultCase{"CommandRefused", Answers::refusing, false, {}, receives},
-                      FaultCase{"NoAnswerForASecond", Answers::later, false,
-                                std::chrono::milliseconds(1000), receives}),
-    test_support::case_name<FaultCase>);
+TEST_F(SpeechDispatcherBackendTest, ADaemonThatOwesRepliesForASecondIsLeftForANewConnection) {
+  connect();
+  daemon.answers[1] = Answers::later;
 
-TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyChecksForItAgain) {
+  say("one");
+  daemon.clock += std::chrono::seconds(1);
+  say("two");
+  say("three");
+
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "one", true), on(1, "close"),
+                                                    "connect", handshake(2), speak_write(2, "two"),
+                                                    speak_write(2, "three", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyKnocksAgain) {
   connect();
   daemon.state = DaemonState::absent;
   daemon.answers[1] = Answers::gone;
@@ -453,22 +490,23 @@ TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyChecksForIt
   say("back");
   say("and on");
 
-  EXPECT_EQ(daemon.calls, (std::vector<std::string>{
-                              speak_write(1, "gone", true), on(1, "close"), "check", "check",
-                              "check", "check", opened, on(2, set_priority), speak_write(2, "back"),
-                              on(2, "receive"), speak_write(2, "and on", true)}));
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{on(1, "close"), "connect", "connect", "connect",
+                                                    "connect", handshake(2), speak_write(2, "back"),
+                                                    speak_write(2, "and on", true)}));
 }
 
-TEST_F(SpeechDispatcherBackendTest, ADaemonThatAnswersTheCheckButNotTheOpenIsTriedAgainLater) {
+TEST_F(SpeechDispatcherBackendTest, ADaemonThatTakesTheConnectionButStallsCostsEachSpeakItsBound) {
   connect();
   daemon.answers[1] = Answers::gone;
-  daemon.openFails = true;
+  daemon.answers[2] = Answers::later;
+  daemon.answers[3] = Answers::later;
 
   say("one");
   say("two");
 
-  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "one", true), on(1, "close"),
-                                                    "check", opened, "check", opened}));
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{on(1, "close"), "connect", handshake(2), on(2, "close"),
+                                      "connect", handshake(3), on(3, "close")}));
 }
 
 TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
@@ -483,46 +521,45 @@ TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
   copy.close();
 
   EXPECT_EQ(daemon.calls, std::vector<std::string>{on(1, "close")});
+  EXPECT_FALSE(copy.mute());
 }
 
 struct WaitCase {
   const char* name;
   std::string events;
-  int receives;
+  std::string earlyEvents;
+  bool waitsItsAll;
 };
 
 class SpeechDispatcherWaitTest : public SpeechDispatcherBackendTest,
                                  public ::testing::WithParamInterface<WaitCase> {};
 
-TEST_P(SpeechDispatcherWaitTest, WaitsForTheEndOfItsOwnMessageThenStartsAfresh) {
+TEST_P(SpeechDispatcherWaitTest, WaitsForTheEndOfItsOwnMessage) {
   connect();
   say("earlier");
   daemon.events = GetParam().events;
+  daemon.earlyEvents = GetParam().earlyEvents;
+  const auto start = daemon.clock;
 
   bounded(std::chrono::seconds(10), [&] { backend->say_and_wait("bye", 10.0); });
+  const bool waitedItsAll = daemon.clock == start + std::chrono::seconds(10);
   say("after");
 
-  std::vector<std::string> calls{
-      speak_write(1, "earlier", true), on(1, "receive"),
-      on(1,
-         "CANCEL SELF\r\nSET SELF NOTIFICATION END on\r\nSET SELF NOTIFICATION CANCEL on\r\n"
-         "SPEAK\r\n" +
-             platform::ssip_data("bye"))};
-  calls.insert(calls.end(), GetParam().receives, on(1, "receive"));
-  calls.insert(calls.end(),
-               {on(1, "close"), "check", opened, on(2, set_priority), speak_write(2, "after")});
-  EXPECT_EQ(daemon.calls, calls);
+  EXPECT_EQ(waitedItsAll, GetParam().waitsItsAll);
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{speak_write(1, "earlier", true), speak_write(1, "bye", true),
+                                      speak_write(1, "after", true)}));
 }
 
 // The message waited for is the second one: "earlier" is the first.
 INSTANTIATE_TEST_SUITE_P(
     Events, SpeechDispatcherWaitTest,
-    ::testing::Values(WaitCase{"Spoken", "702-2\r\n702-4\r\n702 END\r\n", 1},
-                      WaitCase{"CutOff", "703-2\r\n703-4\r\n703 CANCELED\r\n", 1},
-                      WaitCase{"OtherMessagesAndEventsFirst",
-                               "703-1\r\n703-4\r\n703 CANCELED\r\n701-2\r\n701-4\r\n701 BEGIN\r\n",
-                               2},
-                      WaitCase{"NothingMore", "", 2}),
+    ::testing::Values(WaitCase{"Spoken", "702-2\r\n702-4\r\n702 END\r\n", "", false},
+                      WaitCase{"CutOff", "703-2\r\n703-4\r\n703 CANCELED\r\n", "", false},
+                      // The daemon may report a message before it gives its id.
+                      WaitCase{"SpokenBeforeItsId", "", "702-2\r\n702-4\r\n702 END\r\n", false},
+                      WaitCase{"OtherMessagesOnly", "702-1\r\n702-4\r\n702 END\r\n", "", true},
+                      WaitCase{"NothingMore", "", "", true}),
     test_support::case_name<WaitCase>);
 
 TEST_F(SpeechDispatcherBackendTest, SpeakAndShutdownGoThroughTheChosenConnection) {
@@ -541,6 +578,115 @@ TEST_F(SpeechDispatcherBackendTest, SpeakAndShutdownGoThroughTheChosenConnection
   EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "hello"), on(1, "close")}));
 }
 
+// ---- Whether the daemon speaks at all ---------------------------------------------
+
+using std::chrono::milliseconds;
+
+struct MuteCase {
+  const char* name;
+  std::function<void(ScriptedDaemon&, platform::SpeechBackend&)> script;
+  bool mute;
+};
+
+class SpeechDispatcherMuteTest : public SpeechDispatcherBackendTest,
+                                 public ::testing::WithParamInterface<MuteCase> {};
+
+TEST_P(SpeechDispatcherMuteTest, ADaemonThatRefusesOrBeginsNothingInTimeIsMute) {
+  connect();
+  GetParam().script(daemon, *backend);
+  EXPECT_EQ(backend->mute(), GetParam().mute);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Daemons, SpeechDispatcherMuteTest,
+    ::testing::Values(MuteCase{"Speaking",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false},
+                      MuteCase{"Refusing",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.answers[1] = Answers::refusing;
+                                 backend.say("one", true);
+                               },
+                               true},
+                      MuteCase{"NotBegunYet",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.beginning = false;
+                                 backend.say("one", true);
+                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                               },
+                               false},
+                      MuteCase{"NeverBegun",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.beginning = false;
+                                 backend.say("one", true);
+                                 daemon.clock += platform::mute_bound;
+                               },
+                               true},
+                      // As Speech Dispatcher does when its audio output cannot open: the
+                      // first message begins and never ends, the next never begin.
+                      MuteCase{"BegunNeverEndedAndTheNextNeverBegun",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.beginning = false;
+                                 backend.say("two", true);
+                                 daemon.clock += platform::mute_bound;
+                               },
+                               true},
+                      MuteCase{"QueuedBehindOneBeingSpoken",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.beginning = false;
+                                 daemon.clock += std::chrono::hours(1);
+                                 daemon.events = "702-1\r\n702-4\r\n702 END\r\n";
+                                 backend.say("two", false);
+                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                               },
+                               false},
+                      MuteCase{"RefusedWhileWaiting",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.answers[1] = Answers::refusing;
+                                 backend.say_and_wait("bye", 10.0);
+                               },
+                               true}),
+    test_support::case_name<MuteCase>);
+
+TEST(SpeechFallbackTest, AMuteServiceGivesWayToTheNextOnceAndSaysSo) {
+  const test_support::Fakes fakes;
+  bool mute = false;
+  std::vector<std::string> said;
+  int closed = 0;
+  const auto service = [&](const std::string& name, bool canTell) {
+    return [&, name, canTell]() -> std::optional<platform::SpeechBackend> {
+      return platform::SpeechBackend{
+          .say = [&, name](const std::string& text,
+                           bool /*interrupt*/) { said.push_back(name + ": " + text); },
+          .say_and_wait = {},
+          .close = [&] { ++closed; },
+          .mute = canTell ? std::function<bool()>([&] { return mute; }) : nullptr};
+    };
+  };
+  ASSERT_EQ(detail::choose_speech_provider(
+                {{SpeechProvider::speech_dispatcher, service("dispatcher", true)},
+                 {SpeechProvider::screen_reader, service("voice", false)}}),
+            SpeechProvider::speech_dispatcher);
+
+  lib::speak("one");
+  mute = true;
+  lib::speak("two");
+  lib::speak("three");
+
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "dispatcher: one",
+                      "voice: Speech Dispatcher does not speak here; the system voice takes "
+                      "over.\ntwo",
+                      "voice: three"}));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(lib::speech_provider(), SpeechProvider::screen_reader);
+}
+
 TEST(SpeakAndWaitTest, ABackendThatCannotWaitJustSpeaks) {
   const test_support::Fakes fakes;
 
@@ -549,6 +695,40 @@ TEST(SpeakAndWaitTest, ABackendThatCannotWaitJustSpeaks) {
   EXPECT_EQ(fakes.speech->said, std::vector<std::string>{"bye"});
   EXPECT_EQ(fakes.speech->interrupted, std::vector<bool>{true});
 }
+
+// ---- What reaches a backend --------------------------------------------------------
+
+struct SpeakableCase {
+  const char* name;
+  std::string text;
+  std::string said;
+};
+
+class SpeakableTest : public ::testing::TestWithParam<SpeakableCase> {};
+
+TEST_P(SpeakableTest, NoBackendGetsACharacterItCannotCarry) {
+  const test_support::Fakes fakes;
+
+  lib::speak(GetParam().text);
+
+  EXPECT_EQ(fakes.speech->said, std::vector<std::string>{GetParam().said});
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SpeakableTest,
+    ::testing::Values(
+        SpeakableCase{"Plain", "start game", "start game"},
+        SpeakableCase{"LineBreaksAndTabs", "one\r\ntwo\tthree\n", "one\r\ntwo\tthree\n"},
+        SpeakableCase{"Nul", "sec\0ond"s, "sec ond"},
+        SpeakableCase{"Controls", "a\x01\x07\x1b\x0b\x0c\x7fz", "a      z"},
+        SpeakableCase{"C1Control", "a\xC2\x85z\xC2\xA0", "a z\xC2\xA0"},
+        SpeakableCase{"Accents", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB2",
+                      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB2"},
+        SpeakableCase{"NotUtf8", "a\xFF\xC3(\xED\xA0\x80z",
+                      "a\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"}),
+    test_support::case_name<SpeakableCase>);
 
 // ---- What a SPEAK's data look like -----------------------------------------------
 
@@ -574,13 +754,42 @@ INSTANTIATE_TEST_SUITE_P(
                       DataCase{"EndOfDataInside", "a\r\n.\r\nb", "a\r\n..\r\nb\r\n.\r\n"},
                       // The daemon ends lines at CR LF only.
                       DataCase{"DotAfterLineFeed", "one\n.two\n", "one\n.two\n\r\n.\r\n"},
-                      DataCase{"DotAfterCarriageReturn", "one\r.two", "one\r.two\r\n.\r\n"}),
+                      DataCase{"DotAfterCarriageReturn", "one\r.two", "one\r.two\r\n.\r\n"},
+                      DataCase{"EndsWithCarriageReturn", "one\r", "one\r\r\n.\r\n"}),
     test_support::case_name<DataCase>);
 
-// ---- The real client library on real sockets --------------------------------------
+// ---- How a long text is cut ----------------------------------------------------------
+
+struct PiecesCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> pieces;
+};
+
+class SpeechPiecesTest : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(SpeechPiecesTest, CutsAtTheLastLineBreakElseSpaceElseCharacterInReach) {
+  const auto pieces = platform::speech_pieces(GetParam().text, 8);
+  EXPECT_EQ(pieces, GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SpeechPiecesTest,
+    ::testing::Values(PiecesCase{"Short", "one two", {"one two"}}, PiecesCase{"Empty", "", {""}},
+                      PiecesCase{"Exact", "12345678", {"12345678"}},
+                      PiecesCase{
+                          "LineBreakFirst", "ab cd\nef gh ijk", {"ab cd\n", "ef gh ", "ijk"}},
+                      PiecesCase{"Spaces", "one two three", {"one two ", "three"}},
+                      PiecesCase{"Tab", "abc\tdefghij", {"abc\t", "defghij"}},
+                      PiecesCase{"NoBreak", "abcdefghijk", {"abcdefgh", "ijk"}},
+                      // "é" is two bytes: it is not cut in two.
+                      PiecesCase{"Utf8", "abcdefg\xC3\xA9xyz", {"abcdefg", "\xC3\xA9xyz"}}),
+    test_support::case_name<PiecesCase>);
+
+// ---- The real sockets ------------------------------------------------------------
 
 // A Unix socket in a scratch directory that SPEECHD_ADDRESS points the
-// client library at, and the library itself.
+// client library at, and the operations on it.
 class RealSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -607,12 +816,6 @@ class RealSocketTest : public ::testing::Test {
     return socket;
   }
 
-  // A daemon that answers does so at once; the patience only bounds the
-  // wait for one that does not.
-  DaemonState check(std::chrono::milliseconds patience = std::chrono::milliseconds(200)) {
-    return api->check_daemon(SpeechClock::now() + patience);
-  }
-
   test_support::ScratchDirectory scratch;
   std::filesystem::path socketPath = scratch.path / "sock";
   test_support::EnvironmentVariable daemon_address{"SPEECHD_ADDRESS",
@@ -621,9 +824,8 @@ class RealSocketTest : public ::testing::Test {
   std::vector<int> sockets;
 };
 
-// Answers every line it gets on one accepted connection with `reply` while
-// `answering` holds; reads on without answering afterwards.
-void serve_lines(int listener, const char* reply, const std::atomic<bool>& answering) {
+// Answers every line it gets on one accepted connection with `reply`.
+void serve_lines(int listener, const char* reply) {
   const int connection = accept(listener, nullptr, nullptr);
   if (connection < 0) {
     return;
@@ -635,30 +837,28 @@ void serve_lines(int listener, const char* reply, const std::atomic<bool>& answe
     pending.append(buffer, static_cast<std::size_t>(received));
     for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
       pending.erase(0, end + 2);
-      if (answering) {
-        send(connection, reply, std::strlen(reply), MSG_NOSIGNAL);
-      }
+      send(connection, reply, std::strlen(reply), MSG_NOSIGNAL);
     }
   }
   close(connection);
 }
 
 TEST_F(RealSocketTest, NothingListeningIsAnAbsentDaemon) {
-  EXPECT_EQ(check(), DaemonState::absent);
+  EXPECT_EQ(api->connect(SpeechClock::now()).state, DaemonState::absent);
 }
 
-TEST_F(RealSocketTest, AListenerThatHasNotAnsweredByTheDeadlineIsASilentDaemon) {
+TEST_F(RealSocketTest, AListenerThatNeverAnswersGivesNoBackendWithinTheStartUpBound) {
   listen_there();
-  EXPECT_EQ(check(std::chrono::milliseconds(0)), DaemonState::silent);
+  EXPECT_FALSE(platform::connect_speech_dispatcher(*api).has_value());
 }
 
 TEST_F(RealSocketTest, AListenerThatAnswersIsADaemon) {
   const int listener = listen_there();
-  const std::atomic<bool> answering = true;
-  std::thread daemon(serve_lines, listener, "231 HAPPY HACKING\r\n", std::cref(answering));
-  const DaemonState state = check();
+  std::thread daemon(serve_lines, listener, "200 OK\r\n");
+  auto backend = platform::connect_speech_dispatcher(*api);
+  ASSERT_TRUE(backend.has_value());
+  backend->close();
   daemon.join();
-  EXPECT_EQ(state, DaemonState::answering);
 }
 
 }  // namespace

@@ -19,11 +19,15 @@ struct SpeechBackend {
   std::function<void(const std::string& text, double max_seconds)> say_and_wait;
   // Releases the connection; empty when there is nothing to release.
   std::function<void()> close;
+  // True once the service has shown that it speaks nothing: it refused a
+  // text, or took one and never began it. Empty for a service that cannot
+  // tell.
+  std::function<bool()> mute;
 };
 
-// Speech Dispatcher, when its client library is present and its daemon
-// answers. A speak whose connection fails reconnects; no speak waits on the
-// daemon for more than a few tens of milliseconds.
+// Speech Dispatcher, when its daemon answers. A speak whose connection fails
+// reconnects; no speak waits on the daemon for more than a few tens of
+// milliseconds.
 std::optional<SpeechBackend> open_speech_dispatcher();
 
 // The system voice through espeak-ng, when its library is present, starts
