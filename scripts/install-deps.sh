@@ -11,11 +11,12 @@ play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # What scripts/package.sh needs beside the build: dpkg-shlibdeps.
 package_packages=(dpkg-dev)
 # GoogleTest, the real pieces the end-to-end tests run the game against, the checkers of
-# the package (which the tests build), its desktop entry, AppStream data and manual page,
-# clang with libFuzzer for the fuzz targets, and valgrind.
+# the package (which the tests build), its desktop entry, AppStream data (validated and
+# composed into a catalogue) and manual page, clang with libFuzzer for the fuzz targets,
+# and valgrind.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 xvfb x11-utils xdotool xclip
-  util-linux passwd clang-format desktop-file-utils appstream groff-base man-db lintian
-  clang-14 libclang-rt-14-dev valgrind "${package_packages[@]}")
+  util-linux passwd clang-format desktop-file-utils appstream appstream-compose groff-base
+  man-db lintian clang-14 libclang-rt-14-dev valgrind "${package_packages[@]}")
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;
