@@ -20,11 +20,15 @@ export SOURCE_DATE_EPOCH
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 path_maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$build=build"
 # Debian's places for a game (policy 11.11): the command in /usr/games, its static data
-# in /usr/share/games/pivotrix, its program in /usr/lib/games/pivotrix.
+# in /usr/share/games/pivotrix, its program in /usr/lib/games/pivotrix. The compiler is
+# run alone, as Debian's tools run it: a compiler launcher from the environment (a cache,
+# say) may hand it the sources by paths relative to the build tree, which no map takes
+# away.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_BINDIR=games -DPIVOTRIX_DATA_INSTALL_DIR=share/games/pivotrix \
   -DPIVOTRIX_GAME_INSTALL_DIR=lib/games/pivotrix \
   -DPIVOTRIX_BUILD_TESTS=OFF -DPIVOTRIX_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) $path_maps" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >&2
 cmake --build "$build" -j"$(nproc)" >&2

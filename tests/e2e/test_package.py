@@ -333,8 +333,8 @@ class PackageTest(unittest.TestCase):
                      "--hints-dir=" + os.path.join(catalog, "hints"), root)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(re.findall(r"^\s*[EWI]: .*", result.stdout, re.M), [], result.stdout)
-        composed = gzip.decompress(open(os.path.join(
-            catalog, "usr/share/swcatalog/xml/pivotrix.xml.gz"), "rb").read())
+        with gzip.open(os.path.join(catalog, "usr/share/swcatalog/xml/pivotrix.xml.gz")) as f:
+            composed = f.read()
         component = ElementTree.fromstring(composed).find("component")
         self.assertEqual(component.findtext("id"), APP_ID)
         self.assertIsNotNone(component.find("icon"), composed.decode())
