@@ -2,23 +2,42 @@
 # Installing Pivotrix and packaging it for Debian (cpack -G DEB; see scripts/package.sh).
 #
 # The game reads sounds/ and files/ from its working directory, so the real program goes
-# to libexec/pivotrix/ and bin/pivotrix is a launcher that starts it in share/pivotrix/.
+# to a private directory (PIVOTRIX_GAME_INSTALL_DIR) and bin/pivotrix is a launcher that
+# starts it in the data directory (PIVOTRIX_DATA_INSTALL_DIR). By default they follow the
+# GNU directories (libexec/pivotrix/, share/pivotrix/); the Debian package puts them where
+# Debian's policy puts a game's files (scripts/package.sh).
 
 include(GNUInstallDirs)
 
+# Who makes the game and where it lives: every file of the build that names them takes
+# them from here.
+set(PIVOTRIX_VENDOR "Orvelle Games")
+set(PIVOTRIX_MAINTAINER "Orvelle Games <games@orvelle-games.com>")
+set(PIVOTRIX_COPYRIGHT "2026 Orvelle Games")
+set(PIVOTRIX_HOMEPAGE "https://orvelle-games.com/pivotrix/")
+set(PIVOTRIX_BUG_TRACKER "https://orvelle-games.com/pivotrix/bugs/")
+# The page the main menu's "donate" entry opens (liborvellegames/src/menus.cpp).
+set(PIVOTRIX_DONATION_URL "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=\
+donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=\
+&currency_code=USD&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
+
 set(PIVOTRIX_APP_ID com.orvelle_games.pivotrix)
 set(PIVOTRIX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(PIVOTRIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/pivotrix)
-set(PIVOTRIX_GAME_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pivotrix)
+set(PIVOTRIX_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+set(PIVOTRIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/pivotrix
+  CACHE STRING "Where the game's sounds/ and files/ are installed")
+set(PIVOTRIX_GAME_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pivotrix
+  CACHE STRING "Where the game's program is installed, beside nothing else")
 # The data directory of this install, as the manual page and a fixed launcher name it.
-set(PIVOTRIX_FULL_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/pivotrix)
-set(PIVOTRIX_PACKAGE_MAINTAINER "Orvelle Games <games@orvelle-games.com>"
-  CACHE STRING "Maintainer named in the Debian package")
+cmake_path(ABSOLUTE_PATH PIVOTRIX_DATA_INSTALL_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+  OUTPUT_VARIABLE PIVOTRIX_FULL_DATA_DIR)
+cmake_path(ABSOLUTE_PATH PIVOTRIX_GAME_INSTALL_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+  OUTPUT_VARIABLE PIVOTRIX_FULL_GAME_DIR)
 
 # The launcher finds the data and the program relative to itself while all three
 # directories are under the prefix; an absolute directory is written in as it is.
 set(PIVOTRIX_LAUNCHER_RELOCATABLE ON)
-foreach(dir IN ITEMS CMAKE_INSTALL_BINDIR CMAKE_INSTALL_DATADIR CMAKE_INSTALL_LIBEXECDIR)
+foreach(dir IN ITEMS CMAKE_INSTALL_BINDIR PIVOTRIX_DATA_INSTALL_DIR PIVOTRIX_GAME_INSTALL_DIR)
   if(IS_ABSOLUTE "${${dir}}")
     set(PIVOTRIX_LAUNCHER_RELOCATABLE OFF)
   endif()
@@ -30,19 +49,42 @@ if(PIVOTRIX_LAUNCHER_RELOCATABLE)
   set(PIVOTRIX_LAUNCHER_GAME "\"$here/${game_from_bin}/pivotrix\"")
 else()
   set(PIVOTRIX_LAUNCHER_DATA_DIR "'${PIVOTRIX_FULL_DATA_DIR}'")
-  set(PIVOTRIX_LAUNCHER_GAME "'${CMAKE_INSTALL_FULL_LIBEXECDIR}/pivotrix/pivotrix'")
+  set(PIVOTRIX_LAUNCHER_GAME "'${PIVOTRIX_FULL_GAME_DIR}/pivotrix'")
 endif()
-set(PIVOTRIX_LAUNCHER ${CMAKE_CURRENT_BINARY_DIR}/packaging/pivotrix)
+set(PIVOTRIX_LAUNCHER ${PIVOTRIX_GENERATED_DIR}/pivotrix)
 configure_file(${PIVOTRIX_PACKAGING_DIR}/pivotrix.in ${PIVOTRIX_LAUNCHER} @ONLY)
 
-# The manual page and the changelog are installed compressed, as Debian wants them.
-set(PIVOTRIX_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/packaging/pivotrix.6)
+# The files that name the version, the maker and the addresses.
+file(STRINGS ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.desktop desktop_keywords
+  REGEX "^Keywords=")
+# file(STRINGS) escapes the semicolons of a line: undo that to make the keywords a list.
+string(REGEX REPLACE "^Keywords=" "" desktop_keywords "${desktop_keywords}")
+string(REPLACE "\\;" ";" desktop_keywords "${desktop_keywords}")
+# Software centres read only the AppStream data: it carries the desktop entry's keywords.
+set(PIVOTRIX_KEYWORDS_XML)
+foreach(keyword IN LISTS desktop_keywords)
+  if(keyword)
+    string(APPEND PIVOTRIX_KEYWORDS_XML "    <keyword>${keyword}</keyword>\n")
+  endif()
+endforeach()
+string(REPLACE "&" "&amp;" PIVOTRIX_DONATION_URL_XML "${PIVOTRIX_DONATION_URL}")
+set(PIVOTRIX_METAINFO ${PIVOTRIX_GENERATED_DIR}/${PIVOTRIX_APP_ID}.metainfo.xml)
+set(PIVOTRIX_MAN_PAGE ${PIVOTRIX_GENERATED_DIR}/pivotrix.6)
+set(PIVOTRIX_CHANGELOG ${PIVOTRIX_GENERATED_DIR}/changelog)
+set(PIVOTRIX_COPYRIGHT_FILE ${PIVOTRIX_GENERATED_DIR}/copyright)
+configure_file(${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.metainfo.xml.in
+  ${PIVOTRIX_METAINFO} @ONLY)
 configure_file(${PIVOTRIX_PACKAGING_DIR}/pivotrix.6.in ${PIVOTRIX_MAN_PAGE} @ONLY)
+configure_file(${PIVOTRIX_PACKAGING_DIR}/changelog.in ${PIVOTRIX_CHANGELOG} @ONLY)
+configure_file(${PIVOTRIX_PACKAGING_DIR}/copyright.in ${PIVOTRIX_COPYRIGHT_FILE} @ONLY)
+
+# The manual page and the changelog are installed compressed, as Debian wants them, with
+# no name or time stamp in the gzip header.
 find_program(PIVOTRIX_GZIP gzip REQUIRED)
 set(PIVOTRIX_COMPRESSED_DOCS)
-foreach(doc IN ITEMS ${PIVOTRIX_MAN_PAGE} ${PIVOTRIX_PACKAGING_DIR}/changelog)
+foreach(doc IN ITEMS ${PIVOTRIX_MAN_PAGE} ${PIVOTRIX_CHANGELOG})
   get_filename_component(name ${doc} NAME)
-  set(plain ${CMAKE_CURRENT_BINARY_DIR}/packaging/compressed/${name})
+  set(plain ${PIVOTRIX_GENERATED_DIR}/compressed/${name})
   add_custom_command(OUTPUT ${plain}.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${doc} ${plain}
     COMMAND ${PIVOTRIX_GZIP} -9nf ${plain}
@@ -53,29 +95,42 @@ endforeach()
 add_custom_target(pivotrix_docs ALL DEPENDS ${PIVOTRIX_COMPRESSED_DOCS})
 
 install(TARGETS pivotrix RUNTIME DESTINATION ${PIVOTRIX_GAME_INSTALL_DIR})
+# A stripped install (cmake --install --strip, and the package) strips the program as
+# Debian's dh_strip does: the symbols, the compiler's .comment and the .note section go.
+install(CODE "set(pivotrix_strip [[${CMAKE_STRIP}]])
+set(pivotrix_game_dir [[${PIVOTRIX_GAME_INSTALL_DIR}]])")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    cmake_path(ABSOLUTE_PATH pivotrix_game_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+    execute_process(COMMAND "${pivotrix_strip}" --remove-section=.comment
+      --remove-section=.note --strip-unneeded "$ENV{DESTDIR}${pivotrix_game_dir}/pivotrix"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+]])
 install(PROGRAMS ${PIVOTRIX_LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sounds ${PROJECT_SOURCE_DIR}/files
   DESTINATION ${PIVOTRIX_DATA_INSTALL_DIR})
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.metainfo.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PIVOTRIX_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/compressed/pivotrix.6.gz
+install(FILES ${PIVOTRIX_GENERATED_DIR}/compressed/pivotrix.6.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${PIVOTRIX_PACKAGING_DIR}/copyright
-  ${CMAKE_CURRENT_BINARY_DIR}/packaging/compressed/changelog.gz
+install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
 
-# The Debian package. Shared libraries come from the program itself (dpkg-shlibdeps);
-# the speech libraries are loaded at run time, so they and the speech service with its
-# voice are named here: with them the game always has a voice.
+# The Debian package. Depends: the shared libraries the program links (dpkg-shlibdeps)
+# and espeak-ng's library, the voice the game falls back on; without either voice it
+# cannot speak and ends at once. Both speech libraries are loaded at run time, so
+# dpkg-shlibdeps cannot see them. Recommends: Speech Dispatcher with its client library
+# and its espeak-ng voice (the game's first choice, which a player may run with another
+# voice), and xdg-open, which the "donate" entry needs to open the browser.
 set(CPACK_PACKAGE_NAME pivotrix)
-set(CPACK_PACKAGE_VENDOR "Orvelle Games")
-set(CPACK_PACKAGE_CONTACT "${PIVOTRIX_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VENDOR "${PIVOTRIX_VENDOR}")
+set(CPACK_PACKAGE_CONTACT "${PIVOTRIX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio puzzle game played entirely by ear")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Pivotrix is a puzzle game for players who play by ear, blind players first of
@@ -84,7 +139,13 @@ or the system voice, espeak-ng, and everything else is a sound.
 
 The digits 1 to 9 are shuffled into a row. Move a cursor along the row with the
 arrow keys and hear the digit under it; Enter reverses the row from the cursor
-to its end. Put the row in order in as few flips and as little time as you can.")
+to its end. Put the row in order in as few flips and as little time as you can.
+
+The game needs a graphical desktop session: it opens a blank window, which
+must have the keyboard focus to take the keys. When no voice is heard, check
+the sound and the focus, then try the command spd-say hello: if Speech
+Dispatcher is silent too, install speech-dispatcher-espeak-ng or set it up with
+spd-conf. Without Speech Dispatcher the game speaks through espeak-ng itself.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -92,17 +153,18 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PIVOTRIX_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libspeechd2, speech-dispatcher, speech-dispatcher-espeak-ng, libespeak-ng1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libespeak-ng1)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "speech-dispatcher, speech-dispatcher-espeak-ng, libspeechd2, xdg-utils")
 include(CPack)
 
 if(PIVOTRIX_BUILD_TESTS)
   add_test(NAME package.desktop_entry
     COMMAND desktop-file-validate ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.desktop)
   add_test(NAME package.metainfo
-    COMMAND appstreamcli validate --no-net --strict --pedantic
-      ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.metainfo.xml)
+    COMMAND appstreamcli validate --no-net --strict --pedantic ${PIVOTRIX_METAINFO})
   # groff exits 0 on warnings: any output at all fails the test.
   add_test(NAME package.man_page
     COMMAND sh -c "warnings=$(groff -man -Tutf8 -ww -z \"$1\" 2>&1) && [ -z \"$warnings\" ] \
@@ -117,5 +179,7 @@ if(PIVOTRIX_BUILD_TESTS)
   # It builds on both cores: alone, so that no timed end-to-end test runs beside it.
   set_tests_properties(package.build PROPERTIES
     FIXTURES_SETUP pivotrix_package RUN_SERIAL ON TIMEOUT 600)
-  pivotrix_e2e_test(test_package LABEL package FIXTURE pivotrix_package)
+  pivotrix_e2e_test(test_package LABEL package TIMEOUT 1500 FIXTURE pivotrix_package)
+  # It builds the package a second time, elsewhere, to compare: alone too.
+  set_tests_properties(e2e.test_package PROPERTIES RUN_SERIAL ON)
 endif()

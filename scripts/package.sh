@@ -8,13 +8,28 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/package}")
 cd "$root"
 scripts/install-deps.sh package >&2
-# Debian's hardening flags, as a package built by Debian's own tools gets them, and
-# Debian's place for the programs of games.
+# Two builds of the same source make the same package: time stamps come from the last
+# commit (or the changelog's date outside a git tree) and no build path is kept.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null ||
+    dpkg-parsechangelog -l packaging/changelog.in -S Timestamp)
+fi
+export SOURCE_DATE_EPOCH
+# Debian's hardening flags, as a package built by Debian's own tools gets them; the
+# later prefix map wins where the build tree lies inside the source tree.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+path_maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$build=build"
+# Debian's places for a game (policy 11.11): the command in /usr/games, its static data
+# in /usr/share/games/pivotrix, its program in /usr/lib/games/pivotrix. The compiler is
+# run alone, as Debian's tools run it: a compiler launcher from the environment (a cache,
+# say) may hand it the sources by paths relative to the build tree, which no map takes
+# away.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_BINDIR=games \
+  -DCMAKE_INSTALL_BINDIR=games -DPIVOTRIX_DATA_INSTALL_DIR=share/games/pivotrix \
+  -DPIVOTRIX_GAME_INSTALL_DIR=lib/games/pivotrix \
   -DPIVOTRIX_BUILD_TESTS=OFF -DPIVOTRIX_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) $path_maps" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >&2
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/pivotrix_*.deb

@@ -1,16 +1,25 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The Debian package as a player gets it: built by scripts/package.sh (CTest's
-package.build step), checked by lintian, installed, played through its launcher from a
-directory that is not the data directory, and removed without a trace.
+"""The Debian package as a distribution and a player get it: built by scripts/package.sh
+(CTest's package.build step), checked by lintian and the AppStream tools, resolved by apt
+on a minimal Debian root with and without recommends, played through its launcher from a
+directory that is not the data directory, with Speech Dispatcher and with espeak-ng alone,
+removed and purged without a trace, and built a second time elsewhere to the same bytes.
 
-As root the package is installed with dpkg -i and purged afterwards, whatever happens in
-between. Elsewhere, and when a pivotrix package that this test did not install is already
-on the system (it is left alone), the package is unpacked with dpkg -x into a scratch
-root and played from there: the launcher finds its data relative to itself.
+A minimal root ("apt's view of a clean root") is a dpkg status that holds what a minimal
+Debian system has (its required and essential packages and their dependencies, as apt
+resolves them); apt-get --simulate resolves the package against it without a privilege
+and without touching the system.
 
-Environment: PIVOTRIX_PACKAGE_DIR, the directory that holds the built pivotrix_*.deb.
+As root the package is installed with dpkg -i, removed and purged afterwards, whatever
+happens in between. Elsewhere, and when a pivotrix package that this test did not install
+is already on the system (it is left alone), the package is unpacked with dpkg -x into a
+scratch root and played from there: the launcher finds its data relative to itself.
+
+Environment: PIVOTRIX_PACKAGE_DIR, the directory that holds the built pivotrix_*.deb;
+PIVOTRIX_REFUSE_DLOPEN_LIB, for the game without Speech Dispatcher's client.
 """
 
+import filecmp
 import glob
 import gzip
 import io
@@ -25,11 +34,23 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import AFTER_INTRO_S, AUDIBLE, GameSession, file_text
+from harness import (AFTER_INTRO_S, AUDIBLE, NO_VOICE, SPEECHD_SONAME, ESPEAK_SONAME,
+                     GameSession, file_text, source_dir)
 
 PACKAGE = "pivotrix"
 LAUNCHER = "/usr/games/pivotrix"
+PROGRAM = "/usr/lib/games/pivotrix/pivotrix"
+DATA_DIR = "/usr/share/games/pivotrix"
+APP_ID = "com.orvelle_games.pivotrix"
+METAINFO = "/usr/share/metainfo/%s.metainfo.xml" % APP_ID
+DESKTOP_ENTRY = "/usr/share/applications/%s.desktop" % APP_ID
+COPYRIGHT = "/usr/share/doc/pivotrix/copyright"
+# Speech Dispatcher with its client and voice, and xdg-open for the donation page.
+RECOMMENDS = ["speech-dispatcher", "speech-dispatcher-espeak-ng", "libspeechd2", "xdg-utils"]
+# The fallback voice: loaded at run time, so dpkg-shlibdeps cannot find it.
+FALLBACK_VOICE = "libespeak-ng1"
 DPKG_LOCK_PATIENCE_S = 120.0
+BUILD_TIMEOUT_S = 900.0
 
 
 def package_dir():
@@ -48,8 +69,9 @@ def package_file():
     return found[0]
 
 
-def run(*args):
-    return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+def run(*args, **kw):
+    return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          **kw)
 
 
 def dpkg(*args):
@@ -68,6 +90,15 @@ def package_status():
     result = run("dpkg-query", "-W", "-f=${Status}", PACKAGE)
     status = result.stdout.strip()
     return status if result.returncode == 0 and not status.endswith("not-installed") else None
+
+
+def field(deb, name):
+    return run("dpkg-deb", "-f", deb, name).stdout.strip()
+
+
+def names_in(relations):
+    """The package names of a Depends-like field ("a (>= 1), b | c" -> {"a", "b", "c"})."""
+    return {part.split()[0] for part in re.split(r"[,|]", relations) if part.strip()}
 
 
 def files_of(deb):
@@ -89,49 +120,259 @@ def file_in(deb, path):
         return archive.extractfile("." + path).read()
 
 
+def needed_libraries(program):
+    """The sonames the program links (its DT_NEEDED entries)."""
+    dynamic = run("readelf", "--dynamic", "--wide", program).stdout
+    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic))
+
+
+def providers(soname):
+    """The installed packages that hold a library of this name."""
+    found = run("dpkg-query", "-S", "*/" + soname).stdout
+    return {holder.split(":")[0] for line in found.splitlines() if ": " in line
+            for holder in line.split(": ")[0].split(", ")}
+
+
+def source_date_epoch():
+    """What scripts/package.sh takes the time stamps from, for a build outside the tree."""
+    stamp = run("git", "-C", source_dir(), "log", "-1", "--format=%ct").stdout.strip()
+    return stamp or os.environ.get("SOURCE_DATE_EPOCH")
+
+
+def copy_source(destination):
+    """The source tree's files as git knows them (tracked and new, not ignored), or all of
+    it but the build trees outside a git tree."""
+    listed = run("git", "-C", source_dir(), "ls-files", "-z", "--cached", "--others",
+                 "--exclude-standard")
+    if listed.returncode != 0:
+        shutil.copytree(source_dir(), destination,
+                        ignore=shutil.ignore_patterns("build*", "__pycache__"))
+        return
+    for name in filter(None, listed.stdout.split("\0")):
+        origin = os.path.join(source_dir(), name)
+        if os.path.lexists(origin):
+            target = os.path.join(destination, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(origin, target, follow_symlinks=False)
+
+
+def differences(first, second):
+    """What tells two packages apart: control fields and data members, for the report."""
+    found = []
+    for name in ("-I", "-c"):
+        one, two = run("dpkg-deb", name, first).stdout, run("dpkg-deb", name, second).stdout
+        if one != two:
+            found.append("dpkg-deb %s differs:\n%s\n---\n%s" % (name, one, two))
+    with files_of(first) as a, files_of(second) as b:
+        for member in a.getmembers():
+            if member.isfile():
+                other = b.extractfile(member.name).read() if member.name in b.getnames() \
+                    else None
+                if a.extractfile(member).read() != other:
+                    found.append("%s differs" % member.name)
+    return "\n".join(found) or "the archives' own headers differ"
+
+
+class MinimalRoot:
+    """apt's view of a minimal Debian root, in a scratch directory."""
+
+    def __init__(self, scratch):
+        self.status = os.path.join(scratch, "status")
+        empty = os.path.join(scratch, "empty-status")
+        open(empty, "w").close()
+        essentials = run("dpkg-query", "-W", "-f=${Package}\t${Priority}\t${Essential}\n")
+        minimal = [line.split("\t")[0] for line in essentials.stdout.splitlines()
+                   if line.split("\t")[1] == "required" or line.split("\t")[2] == "yes"]
+        base = self.simulate(empty, minimal, recommends=False)
+        stanzas = run("apt-cache", "show", "--no-all-versions",
+                      *("%s=%s" % item for item in base.items())).stdout.strip()
+        with open(self.status, "w") as f:
+            for stanza in stanzas.split("\n\n"):
+                f.write(stanza.replace("\n", "\nStatus: install ok installed\n", 1) + "\n\n")
+
+    @staticmethod
+    def simulate(status, packages, recommends):
+        """{package: version} that apt-get would install on the root that `status` holds."""
+        result = run("apt-get", "install", "--simulate", "-o", "Dir::State::status=" + status,
+                     "-o", "Debug::NoLocking=1",
+                     "-o", "APT::Install-Recommends=%d" % recommends, *packages)
+        if result.returncode != 0:
+            raise AssertionError("apt-get could not resolve %s:\n%s%s"
+                                 % (packages, result.stdout[-3000:], result.stderr))
+        return dict(re.findall(r"^Inst (\S+) \((\S+) ", result.stdout, re.M))
+
+    def install(self, deb, recommends):
+        return set(self.simulate(self.status, [deb], recommends))
+
+
 class PackageTest(unittest.TestCase):
 
-    def test_lintian_finds_no_errors(self):
-        result = run("lintian", "--fail-on", "error", package_file())
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertNotIn("E: ", result.stdout)
+    def unpacked(self, deb=None):
+        """The package unpacked with dpkg -x into a scratch root, removed afterwards."""
+        root = tempfile.mkdtemp(prefix="pivotrix-package-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        result = run("dpkg", "-x", deb or package_file(), root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return root
 
-    def test_dependencies_come_from_the_program_and_name_the_speech_packages(self):
-        depends = run("dpkg-deb", "-f", package_file(), "Depends").stdout
-        names = {part.split()[0] for part in depends.replace("|", ",").split(",") if part.strip()}
-        # From the program's own links (dpkg-shlibdeps), and the speech it loads at run time.
-        for needed in ("libc6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libspeechd2",
-                       "speech-dispatcher", "speech-dispatcher-espeak-ng", "libespeak-ng1"):
-            self.assertIn(needed, names, depends)
-        self.assertEqual(run("dpkg-deb", "-f", package_file(), "Section").stdout.strip(),
-                         "games")
+    def test_lintian_reports_nothing_without_a_written_reason(self):
+        # Every tag the package still raises is overridden, with its reason, in
+        # packaging/lintian-overrides.
+        result = run("lintian", "--pedantic", "--info", "--display-experimental",
+                     "--fail-on", "error,warning,info,pedantic", package_file())
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(re.findall(r"^[EWIPX]: .*", result.stdout, re.M), [], result.stdout)
+
+    def test_files_lie_where_debian_puts_a_games_files(self):
+        deb = package_file()
+        paths = paths_in(deb)
+        for path in (LAUNCHER, PROGRAM, DATA_DIR + "/sounds/game-intro.ogg",
+                     DATA_DIR + "/files/instructions.txt", METAINFO, DESKTOP_ENTRY,
+                     COPYRIGHT, "/usr/share/man/man6/pivotrix.6.gz"):
+            self.assertIn(path, paths)
+        self.assertEqual([p for p in paths if p.startswith(("/usr/bin", "/usr/share/pivotrix",
+                                                             "/usr/libexec", "/etc", "/var"))],
+                         [])
+        self.assertEqual(field(deb, "Section"), "games")
+        # Stripped as dh_strip strips: no symbol table, no .comment, no .note.
+        program = self.unpacked(deb) + PROGRAM
+        sections = set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)",
+                                  run("readelf", "--section-headers", "--wide",
+                                      program).stdout, re.M))
+        self.assertIn(".text", sections)
+        self.assertEqual(sections & {".symtab", ".strtab", ".comment", ".note"}, set(),
+                         sections)
+
+    def test_depends_only_on_what_the_game_cannot_start_or_speak_without(self):
+        deb = package_file()
+        depends = names_in(field(deb, "Depends"))
+        program = self.unpacked(deb) + PROGRAM
+        linked = needed_libraries(program)
+        # The speech libraries are loaded at run time by name, not linked.
+        self.assertEqual(linked & {SPEECHD_SONAME, ESPEAK_SONAME}, set(), linked)
+        strings = run("strings", program).stdout.splitlines()
+        self.assertIn(SPEECHD_SONAME, strings)
+        self.assertIn(ESPEAK_SONAME, strings)
+        # dpkg-shlibdeps' share: one package for each linked library, nothing else.
+        from_links = set()
+        for soname in linked:
+            holders = providers(soname) & depends
+            self.assertTrue(holders, "no dependency holds %s: %s" % (soname, sorted(depends)))
+            from_links |= holders
+        self.assertEqual(depends, from_links | {FALLBACK_VOICE})
+        self.assertEqual(depends & set(RECOMMENDS), set())
+        self.assertEqual([name.strip() for name in field(deb, "Recommends").split(",")],
+                         RECOMMENDS)
+
+    def test_a_minimal_root_takes_it_with_and_without_recommends(self):
+        if not run("apt-cache", "show", "--no-all-versions", FALLBACK_VOICE).stdout:
+            self.skipTest("apt knows no %s: its package lists are missing (apt-get update)"
+                          % FALLBACK_VOICE)
+        deb = os.path.abspath(package_file())
+        scratch = tempfile.mkdtemp(prefix="pivotrix-apt-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        root = MinimalRoot(scratch)
+        bare = root.install(deb, recommends=False)
+        self.assertIn(PACKAGE, bare)
+        self.assertIn(FALLBACK_VOICE, bare)
+        self.assertEqual(bare & set(RECOMMENDS), set(), sorted(bare))
+        full = root.install(deb, recommends=True)
+        self.assertEqual(set(RECOMMENDS) - full, set(), sorted(full))
+        self.assertLess(bare, full)
+
+    def test_copyright_is_machine_readable_and_gpl3_or_later(self):
+        text = file_in(package_file(), COPYRIGHT).decode()
+        paragraphs = [dict(re.findall(r"^(\S[^:]*): ?(.*)$", p, re.M))
+                      for p in text.strip().split("\n\n")]
+        self.assertEqual(paragraphs[0]["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        everything = next(p for p in paragraphs if p.get("Files") == "*")
+        self.assertEqual(everything["License"], "GPL-3.0-or-later")
+        self.assertIn("Orvelle Games", everything["Copyright"])
+        self.assertIn("/usr/share/common-licenses/GPL-3", text)
 
     def test_changelog_and_appstream_release_name_the_package_version(self):
         deb = package_file()
-        version = run("dpkg-deb", "-f", deb, "Version").stdout.strip()
+        version = field(deb, "Version")
         changelog = gzip.decompress(file_in(deb, "/usr/share/doc/pivotrix/changelog.gz"))
-        self.assertRegex(changelog.decode().splitlines()[0],
-                         r"^pivotrix \(%s\) " % re.escape(version))
-        metainfo = ElementTree.fromstring(
-            file_in(deb, "/usr/share/metainfo/com.orvelle_games.pivotrix.metainfo.xml"))
+        lines = changelog.decode().splitlines()
+        self.assertRegex(lines[0], r"^pivotrix \(%s\) " % re.escape(version))
+        signature = next(line for line in lines if line.startswith(" -- "))
+        self.assertTrue(signature.startswith(" -- %s  " % field(deb, "Maintainer")), signature)
+        metainfo = ElementTree.fromstring(file_in(deb, METAINFO))
         self.assertEqual(metainfo.find("releases/release").get("version"), version)
 
-    def test_installed_launcher_plays_from_elsewhere_and_the_package_goes_cleanly(self):
+    def test_appstream_data_tells_software_centres_what_they_need(self):
+        deb = package_file()
+        metainfo = ElementTree.fromstring(file_in(deb, METAINFO))
+        self.assertEqual(metainfo.findtext("project_license"), "GPL-3.0-or-later")
+        self.assertEqual(metainfo.findtext("metadata_license"), "FSFAP")
+        urls = {url.get("type"): url.text for url in metainfo.findall("url")}
+        self.assertEqual(urls["homepage"], field(deb, "Homepage"))
+        self.assertEqual(sorted(urls), ["bugtracker", "donation", "homepage"])
+        rating = metainfo.find("content_rating")
+        self.assertEqual(rating.get("type"), "oars-1.1")
+        self.assertEqual({a.get("id"): a.text for a in rating.findall("content_attribute")},
+                         {"money-purchasing": "mild"})
+        entry = file_in(deb, DESKTOP_ENTRY).decode()
+        keywords = re.search(r"^Keywords=(.*)$", entry, re.M).group(1)
+        self.assertEqual([k.text for k in metainfo.findall("keywords/keyword")],
+                         [k for k in keywords.split(";") if k])
+        description = " ".join(" ".join(metainfo.find("description").itertext()).split())
+        for words in ("graphical desktop session", "no voice is heard"):
+            self.assertIn(words, description)
+            self.assertIn(words, " ".join(field(deb, "Description").split()))
+
+        root = self.unpacked(deb)
+        result = run("appstreamcli", "validate", "--no-net", "--strict", "--pedantic",
+                     root + METAINFO)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        catalog = os.path.join(root, "catalog")
+        result = run("appstreamcli", "compose", "--no-color", "--print-report=full",
+                     "--origin=pivotrix", "--result-root=" + catalog,
+                     "--hints-dir=" + os.path.join(catalog, "hints"), root)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(re.findall(r"^\s*[EWI]: .*", result.stdout, re.M), [], result.stdout)
+        with gzip.open(os.path.join(catalog, "usr/share/swcatalog/xml/pivotrix.xml.gz")) as f:
+            composed = f.read()
+        component = ElementTree.fromstring(composed).find("component")
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertIsNotNone(component.find("icon"), composed.decode())
+
+    def test_launcher_answers_help_and_version_and_starts_nothing(self):
+        root = self.unpacked()
+        started = os.path.join(root, "game-started")
+        # A stand-in for the game shows whether the launcher started it.
+        with open(root + PROGRAM, "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" > %s\n" % started)
+        version = field(package_file(), "Version")
+        usage = run(root + LAUNCHER, "--help")
+        self.assertEqual(usage.returncode, 0, usage.stderr)
+        lines = usage.stdout.splitlines()
+        self.assertEqual(lines[0], "Usage: pivotrix [--help | --version]")
+        self.assertEqual(len([line for line in lines if line.startswith("Keys: ")]), 1, lines)
+        self.assertIn("graphical desktop session", usage.stdout)
+        self.assertIn("pivotrix(6)", usage.stdout)
+        answer = run(root + LAUNCHER, "--version")
+        self.assertEqual((answer.returncode, answer.stdout), (0, "pivotrix %s\n" % version))
+        self.assertFalse(os.path.exists(started), "the launcher started the game")
+        # Anything else goes to the game, which ignores it.
+        self.assertEqual(run(root + LAUNCHER, "--fullscreen").returncode, 0)
+        with open(started) as f:
+            self.assertEqual(f.read(), "--fullscreen\n")
+
+    def test_installed_package_plays_with_and_without_speech_dispatcher_and_goes(self):
         marker = os.path.join(package_dir(), "installed-by-test")
         status = package_status()
         if os.geteuid() == 0 and (status is None or os.path.exists(marker)):
-            self.install_play_and_purge(marker, leftover=status is not None)
+            self.install_play_remove_and_purge(marker, leftover=status is not None)
         else:
             sys.stderr.write("e2e: %s: playing the unpacked package from a scratch root\n"
                              % ("pivotrix is installed and not by this test" if status
                                 else "not root"))
-            root = tempfile.mkdtemp(prefix="pivotrix-package-")
-            self.addCleanup(shutil.rmtree, root, ignore_errors=True)
-            result = run("dpkg", "-x", package_file(), root)
-            self.assertEqual(result.returncode, 0, result.stderr)
-            self.play(root + LAUNCHER)
+            self.play_both_ways(self.unpacked() + LAUNCHER)
 
-    def install_play_and_purge(self, marker, leftover):
+    def install_play_remove_and_purge(self, marker, leftover):
         deb = package_file()
         if leftover:        # an earlier run of this test was stopped before its cleanup
             result = self.purge(marker)
@@ -150,27 +391,36 @@ class PackageTest(unittest.TestCase):
         for path in listed:
             self.assertTrue(os.path.lexists(path), "%s is not installed" % path)
 
-        self.play(LAUNCHER)
+        self.play_both_ways(LAUNCHER)
 
+        result = dpkg("-r", PACKAGE)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(sorted(p for p in new_paths if os.path.lexists(p)), [],
+                         "paths of the package left after its removal")
         result = self.purge(marker)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIsNone(package_status())
-        self.assertEqual(sorted(p for p in new_paths if os.path.lexists(p)), [],
-                         "paths of the package left after its removal")
 
     @staticmethod
     def purge(marker):
-        """Removes the package and the mark that this test installed it."""
+        """Purges the package and removes the mark that this test installed it."""
         result = dpkg("-P", PACKAGE)
         if result.returncode == 0 and os.path.exists(marker):
             os.remove(marker)
         return result
 
-    def play(self, launcher):
-        """The launcher, run from an empty directory: the intro is heard, the menu speaks,
-        the instructions come from the data directory, and Escape ends with status 0."""
+    def play_both_ways(self, launcher):
+        self.play_with_speech_dispatcher(launcher)
+        self.play_with_the_fallback_voice(launcher)
+
+    def play_with_speech_dispatcher(self, launcher):
+        """With what the package recommends: the launcher, run from an empty directory: the
+        intro is heard, the menu speaks, the instructions come from the data directory,
+        "donate" opens the page the AppStream data names, and Escape ends with status 0."""
         first_line = file_text("instructions.txt").splitlines(keepends=True)[0]
-        with GameSession(binary=launcher, sounds=False, files=False) as s:
+        metainfo = ElementTree.fromstring(file_in(package_file(), METAINFO))
+        donation = metainfo.find("url[@type='donation']").text
+        with GameSession(binary=launcher, sounds=False, files=False, xdg_open=True) as s:
             self.assertEqual(os.listdir(s.game_dir), [])
             s.wait_window()
             s.wait_audio_seconds(AFTER_INTRO_S)
@@ -182,8 +432,43 @@ class PackageTest(unittest.TestCase):
             s.press("Return")
             self.assertEqual(s.press("Down"), [first_line], s.describe())
             s.press("Escape", text="instructions")
+            self.assertEqual(s.press("Down"), ["donate"], s.describe())
+            s.press("Return", until=s.opened_urls)
+            self.assertEqual(s.opened_urls(), [donation], s.describe())
             self.assertEqual(s.quit(), 0, s.describe())
             self.assertTrue(os.path.isdir(s.config_dir), s.describe())
+
+    def play_with_the_fallback_voice(self, launcher):
+        """With Depends alone: no Speech Dispatcher client and no service, and the game
+        speaks through espeak-ng."""
+        with GameSession(binary=launcher, sounds=False, files=False, speechd=False,
+                         refuse=[SPEECHD_SONAME]) as s:
+            s.wait_window()
+            s.wait_audio_seconds(AFTER_INTRO_S)
+            self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE, s.describe())
+            s.wait_espeak_audible()
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertNotIn(NO_VOICE, s.stdout())
+
+    def test_two_builds_in_different_directories_are_identical(self):
+        first = package_file()
+        scratch = tempfile.mkdtemp(prefix="pivotrix-rebuild-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        source = os.path.join(scratch, "source")
+        copy_source(source)
+        env = dict(os.environ)
+        stamp = source_date_epoch()
+        if stamp:
+            env["SOURCE_DATE_EPOCH"] = stamp
+        result = subprocess.run([os.path.join(source, "scripts", "package.sh"),
+                                 os.path.join(scratch, "elsewhere")],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                env=env, timeout=BUILD_TIMEOUT_S)
+        self.assertEqual(result.returncode, 0, result.stderr[-3000:])
+        second = result.stdout.strip()
+        self.assertEqual(os.path.basename(second), os.path.basename(first))
+        self.assertTrue(filecmp.cmp(first, second, shallow=False), differences(first, second))
 
 
 if __name__ == "__main__":
