@@ -2,6 +2,7 @@
 // The mixer: 32 sound channels and one music stream, through SDL_mixer.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ void close_mixer();
 // nothing for a file it leaves to SDL_mixer: another format under a sound's
 // name, a chained Vorbis stream, or a file it cannot read or finds damaged.
 std::optional<Sound> decode_sound(const std::string& path);
+
+// Bytes of memory held now for decoded samples, in the blocks they are
+// carved from: for tests and benchmarks to see it go back.
+std::size_t sample_memory_bytes();
 
 // A thread of our own that decodes sounds calls these: it yields the cores
 // to the rest of start-up (the window system above all) when they are
