@@ -335,11 +335,12 @@ std::optional<Sound> finish_conversion(Conversion conversion) {
 
 // A WAV file is converted piece by piece, its samples read given back a
 // block at a time, so converting takes little more than the result. A file
-// of up to one block goes through SDL's converter whole instead (taking up
-// to 16 times the block meanwhile), as SDL_mixer's loader converts every
-// file, for its very samples: a rate change places each sample by its
-// distance from the start of what the converter is given, so a longer file
-// at another rate than the mixer's differs a little from SDL_mixer's.
+// of up to one block goes through SDL's converter whole instead (with a
+// workspace several times the block meanwhile), as SDL_mixer's loader
+// converts every file, for its very samples: a rate change places each
+// sample by its distance from the start of what the converter is given, so
+// a longer file at another rate than the mixer's differs a little from
+// SDL_mixer's.
 constexpr std::size_t wav_block_bytes = std::size_t{1} << 20;
 
 std::optional<Sound> convert_whole(const Uint8* samples, std::size_t length,
