@@ -187,6 +187,10 @@ TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
       test_support::write_tone_wav(files.back(), 1.3, 440.0, rate, channels);
     }
   }
+  // Over a MiB of samples, converted in pieces: the same samples where the
+  // rate stays.
+  files.push_back(sounds / "long-44100-1.wav");
+  test_support::write_tone_wav(files.back(), 13.0, 440.0, 44100, 1);
   for (const auto& file : files) {
     const auto decoded = platform::decode_sound(file.string());
     ASSERT_TRUE(decoded) << file;
