@@ -12,8 +12,6 @@
 namespace bench {
 namespace {
 
-constexpr int rate = 44100;
-constexpr int channels = 2;
 constexpr int frames_per_block = 4096;
 
 void write_pages(ogg_stream_state& stream, std::ofstream& out, bool flush) {
@@ -26,7 +24,8 @@ void write_pages(ogg_stream_state& stream, std::ofstream& out, bool flush) {
 
 }  // namespace
 
-void write_ogg_tone(const std::filesystem::path& path, double seconds, double frequency) {
+void write_ogg_tone(const std::filesystem::path& path, double seconds, double frequency, int rate,
+                    int channels) {
   std::ofstream out(path, std::ios::binary);
   if (!out) {
     throw std::runtime_error("cannot write " + path.string());
@@ -63,8 +62,9 @@ void write_ogg_tone(const std::filesystem::path& path, double seconds, double fr
         const double t = static_cast<double>(written + frame) / rate;
         const auto sample =
             static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * frequency * t));
-        buffer[0][frame] = sample;
-        buffer[1][frame] = sample * 0.5F;
+        for (int channel = 0; channel < channels; ++channel) {
+          buffer[channel][frame] = sample / static_cast<float>(channel + 1);
+        }
       }
       vorbis_analysis_wrote(&dsp, static_cast<int>(frames));
       written += frames;

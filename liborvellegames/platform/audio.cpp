@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #ifdef __SSE2__
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace liborvellegames::platform {
 namespace {
@@ -50,6 +53,7 @@ std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decoded_files;
 
 void remember_decoded(const std::string& path, const Sound& sound) {
   const std::lock_guard lock(decoded_files_lock);
+  std::erase_if(decoded_files, [](const auto& file) { return file.second.expired(); });
   decoded_files[std::filesystem::path(path).lexically_normal()] = sound;
 }
 
@@ -170,14 +174,6 @@ struct Samples {
   std::shared_ptr<void> owner;
 };
 
-Samples allocate_samples(std::size_t bytes) {
-  auto* data = static_cast<Uint8*>(SDL_malloc(std::max<std::size_t>(bytes, 1)));
-  if (data == nullptr) {
-    throw std::bad_alloc();
-  }
-  return {data, std::shared_ptr<void>(data, SDL_free)};
-}
-
 // Fresh memory faults in page by page as it is first written, and on some
 // machines each fault costs tens of microseconds: a bank of a hundred
 // sounds would spend more time faulting than decoding. Decoded samples are
@@ -186,18 +182,39 @@ Samples allocate_samples(std::size_t bytes) {
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 constexpr std::size_t block_bytes = 16 * huge_page_bytes;
 
-std::mutex blocks_lock;
-std::shared_ptr<Uint8> current_block;
-std::size_t current_block_used = block_bytes;
+std::atomic<std::size_t> mapped_sample_bytes{0};
 
+// A block of `bytes`, whole huge pages, starting on one: mapped a huge page
+// larger, with what lies around the aligned part unmapped at once. Mapped
+// rather than allocated, so the system has it back as soon as it is freed.
 std::shared_ptr<Uint8> new_block(std::size_t bytes) {
-  void* memory = std::aligned_alloc(huge_page_bytes, bytes);
-  if (memory == nullptr) {
+  const std::size_t mapped = bytes + huge_page_bytes;
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
     throw std::bad_alloc();
   }
-  madvise(memory, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
-  return {static_cast<Uint8*>(memory), std::free};
+  auto* const start = static_cast<Uint8*>(memory);
+  const std::size_t before =
+      (huge_page_bytes - reinterpret_cast<std::uintptr_t>(start) % huge_page_bytes) %
+      huge_page_bytes;
+  Uint8* const block = start + before;
+  if (before != 0) {
+    munmap(start, before);
+  }
+  munmap(block + bytes, huge_page_bytes - before);
+  madvise(block, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
+  mapped_sample_bytes += bytes;
+  return {block, [bytes](Uint8* unmapped) {
+            munmap(unmapped, bytes);
+            mapped_sample_bytes -= bytes;
+          }};
 }
+
+// Sounds are carved one after the other out of the newest block, and each
+// holds its block: a block goes back with the last of its sounds.
+std::mutex blocks_lock;
+std::weak_ptr<Uint8> newest_block;
+std::size_t newest_block_used = 0;
 
 Samples carve_samples(std::size_t bytes) {
   constexpr std::size_t alignment = 64;
@@ -208,13 +225,15 @@ Samples carve_samples(std::size_t bytes) {
     return {block.get(), block};
   }
   const std::lock_guard lock(blocks_lock);
-  if (current_block_used + carved > block_bytes) {
-    current_block = new_block(block_bytes);
-    current_block_used = 0;
+  std::shared_ptr<Uint8> block = newest_block.lock();
+  if (!block || newest_block_used + carved > block_bytes) {
+    block = new_block(block_bytes);
+    newest_block = block;
+    newest_block_used = 0;
   }
-  Uint8* data = current_block.get() + current_block_used;
-  current_block_used += carved;
-  return {data, current_block};
+  Uint8* data = block.get() + newest_block_used;
+  newest_block_used += carved;
+  return {data, std::move(block)};
 }
 
 // A chunk that Mix_FreeChunk frees without its samples, after it has
@@ -228,8 +247,13 @@ Sound make_sound(Samples samples, Uint32 length) {
   chunk->abuf = samples.data;
   chunk->alen = length;
   chunk->volume = MIX_MAX_VOLUME;
-  return Sound(chunk,
-               [owner = std::move(samples.owner)](Mix_Chunk* freed) { Mix_FreeChunk(freed); });
+  // The samples go with the chunk, not with the deleter: a weak reference
+  // to the sound (the music's look-up by file) keeps the deleter for as
+  // long as the reference lasts.
+  return Sound(chunk, [owner = std::move(samples.owner)](Mix_Chunk* freed) mutable {
+    Mix_FreeChunk(freed);
+    owner.reset();
+  });
 }
 
 // SDL picks its converters for the processor on the first build; once
@@ -243,29 +267,139 @@ void choose_converters() {
   });
 }
 
-// Converts samples to the mixer's format as SDL_mixer's loader does.
-std::optional<Sound> in_mixer_format(Samples samples, Uint32 length, SDL_AudioFormat format,
-                                     int channels, int frequency) {
-  if (format == mixer_format && channels == mixer_channels && frequency == mixer_frequency) {
-    return make_sound(std::move(samples), length);
+constexpr std::size_t mixer_frame_bytes = SDL_AUDIO_BITSIZE(mixer_format) / 8 * mixer_channels;
+
+// A rate change gives frames in proportion, and a few more when the stream
+// is flushed at the end, as the resampler's filter runs out.
+constexpr std::size_t resampler_run_out_frames = 4096;
+
+// Samples converted to the mixer's format piece by piece through SDL's
+// audio stream, as SDL_mixer's Vorbis loader converts them, into memory
+// sized beforehand for the most that the source's frames can give.
+struct Conversion {
+  std::unique_ptr<SDL_AudioStream, void (*)(SDL_AudioStream*)> stream{nullptr, SDL_FreeAudioStream};
+  Samples converted;
+  std::size_t capacity = 0;
+  std::size_t length = 0;
+};
+
+std::optional<Conversion> start_conversion(SDL_AudioFormat format, int channels, int frequency,
+                                           std::size_t frames) {
+  choose_converters();
+  Conversion conversion;
+  conversion.stream.reset(SDL_NewAudioStream(format, static_cast<Uint8>(channels), frequency,
+                                             mixer_format, mixer_channels, mixer_frequency));
+  if (!conversion.stream) {
+    return std::nullopt;
   }
+  const auto rate = static_cast<std::size_t>(frequency);
+  constexpr auto mixer_rate = static_cast<std::size_t>(mixer_frequency);
+  const std::size_t most_frames =
+      rate == mixer_rate ? frames
+                         : (frames * mixer_rate + rate - 1) / rate + resampler_run_out_frames;
+  conversion.capacity = most_frames * mixer_frame_bytes;
+  if (conversion.capacity > UINT32_MAX) {
+    return std::nullopt;
+  }
+  conversion.converted = carve_samples(conversion.capacity);
+  return conversion;
+}
+
+// Takes what the stream has converted so far; false when that is more than
+// was foreseen.
+bool take_converted(Conversion& conversion) {
+  const int available = SDL_AudioStreamAvailable(conversion.stream.get());
+  if (conversion.length + static_cast<std::size_t>(available) > conversion.capacity) {
+    return false;
+  }
+  const int got = SDL_AudioStreamGet(conversion.stream.get(),
+                                     conversion.converted.data + conversion.length, available);
+  if (got < 0) {
+    return false;
+  }
+  conversion.length += static_cast<std::size_t>(got);
+  return true;
+}
+
+bool convert_piece(Conversion& conversion, const void* piece, std::size_t bytes) {
+  return SDL_AudioStreamPut(conversion.stream.get(), piece, static_cast<int>(bytes)) == 0 &&
+         take_converted(conversion);
+}
+
+std::optional<Sound> finish_conversion(Conversion conversion) {
+  if (SDL_AudioStreamFlush(conversion.stream.get()) != 0 || !take_converted(conversion)) {
+    return std::nullopt;
+  }
+  return make_sound(std::move(conversion.converted), static_cast<Uint32>(conversion.length));
+}
+
+// A WAV file is converted piece by piece, its samples read given back a
+// block at a time, so converting takes little more than the result. A file
+// of up to one block goes through SDL's converter whole instead (with a
+// workspace several times the block meanwhile), as SDL_mixer's loader
+// converts every file, for its very samples: a rate change places each
+// sample by its distance from the start of what the converter is given, so
+// a longer file at another rate than the mixer's differs a little from
+// SDL_mixer's.
+constexpr std::size_t wav_block_bytes = std::size_t{1} << 20;
+
+std::optional<Sound> convert_whole(const Uint8* samples, std::size_t length,
+                                   const SDL_AudioSpec& spec) {
   choose_converters();
   SDL_AudioCVT converter;
-  if (SDL_BuildAudioCVT(&converter, format, static_cast<Uint8>(channels), frequency, mixer_format,
+  if (SDL_BuildAudioCVT(&converter, spec.format, spec.channels, spec.freq, mixer_format,
                         mixer_channels, mixer_frequency) < 0) {
     return std::nullopt;
   }
-  const Uint32 frame_bytes = SDL_AUDIO_BITSIZE(format) / 8 * static_cast<Uint32>(channels);
-  converter.len = static_cast<int>(length - length % frame_bytes);
-  Samples converted = allocate_samples(static_cast<std::size_t>(converter.len) *
-                                       static_cast<std::size_t>(converter.len_mult));
-  std::memcpy(converted.data, samples.data, static_cast<std::size_t>(converter.len));
-  samples = {};
-  converter.buf = converted.data;
+  converter.len = static_cast<int>(length);
+  const auto scratch = std::make_unique_for_overwrite<Uint8[]>(
+      std::max<std::size_t>(length * static_cast<std::size_t>(converter.len_mult), 1));
+  std::memcpy(scratch.get(), samples, length);
+  converter.buf = scratch.get();
   if (SDL_ConvertAudio(&converter) != 0) {
     return std::nullopt;
   }
-  return make_sound(std::move(converted), static_cast<Uint32>(converter.len_cvt));
+  const auto converted_length = static_cast<std::size_t>(converter.len_cvt);
+  Samples converted = carve_samples(converted_length);
+  std::memcpy(converted.data, scratch.get(), converted_length);
+  return make_sound(std::move(converted), static_cast<Uint32>(converted_length));
+}
+
+// Gives back the whole pages of [from, to): samples converted and not read
+// again, in memory that stays allocated until its owner frees it. Returns
+// where the pages given back end, to go on from there.
+Uint8* give_back_pages(Uint8* from, Uint8* to) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / page * page;
+  if (first >= end) {
+    return from;
+  }
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+  return reinterpret_cast<Uint8*>(end);
+}
+
+// Puts the samples into the stream a mixer buffer's frames at a time, as
+// SDL_mixer puts Vorbis: the stream flushes the end of the last piece only
+// from its staging buffer, which a put of its size or more bypasses.
+std::optional<Sound> convert_in_blocks(Uint8* samples, std::size_t length,
+                                       const SDL_AudioSpec& spec, std::size_t frame_bytes) {
+  auto conversion = start_conversion(spec.format, spec.channels, spec.freq, length / frame_bytes);
+  if (!conversion) {
+    return std::nullopt;
+  }
+  const std::size_t piece_bytes = buffer_frames * frame_bytes;
+  Uint8* kept = samples;
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t block_end = std::min(length, at + wav_block_bytes);
+    for (; at < block_end; at += piece_bytes) {
+      if (!convert_piece(*conversion, samples + at, std::min(piece_bytes, length - at))) {
+        return std::nullopt;
+      }
+    }
+    kept = give_back_pages(kept, samples + std::min(at, length));
+  }
+  return finish_conversion(std::move(*conversion));
 }
 
 std::optional<Sound> decode_wav(const std::string& path) {
@@ -275,8 +409,18 @@ std::optional<Sound> decode_wav(const std::string& path) {
   if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
     return std::nullopt;
   }
-  return in_mixer_format({data, std::shared_ptr<void>(data, SDL_free)}, length, spec.format,
-                         spec.channels, spec.freq);
+  std::shared_ptr<void> owner(data, SDL_free);
+  if (spec.format == mixer_format && spec.channels == mixer_channels &&
+      spec.freq == mixer_frequency) {
+    return make_sound({data, std::move(owner)}, length);
+  }
+  const std::size_t frame_bytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+  if (frame_bytes == 0) {
+    return std::nullopt;
+  }
+  const std::size_t whole_frames = length - length % frame_bytes;
+  return whole_frames <= wav_block_bytes ? convert_whole(data, whole_frames, spec)
+                                         : convert_in_blocks(data, whole_frames, spec, frame_bytes);
 }
 
 // Vorbis decodes to floats; they become 16-bit samples exactly as
@@ -310,9 +454,40 @@ void to_16_bit(float* const* pcm, std::size_t channels, std::size_t frames, Sint
   }
 }
 
-// Decodes straight into one buffer of the stream's exact length: growing a
-// buffer as the samples come costs copies and page faults, and those
-// serialise threads on the process's memory map.
+// No encoder packs more frames than this into a byte of a real file (silence
+// at the lowest quality takes about 35): a longer length claimed by the last
+// page is a lie, or a case for SDL_mixer, whose buffer grows with what it
+// decodes.
+constexpr std::uintmax_t most_frames_per_byte = 64;
+
+// Reads the whole stream, at most `most` frames at a time, handing each
+// piece and the frames before it to `take`. False when the stream is
+// damaged, or not as long as it says, or `take` fails.
+template <typename Take>
+bool read_vorbis(OggVorbis_File& vorbis, std::size_t total, std::size_t most, Take take) {
+  for (std::size_t filled = 0;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    // One more frame than is left is asked for, to see that nothing is.
+    const long got = ov_read_float(&vorbis, &pcm,
+                                   static_cast<int>(std::min(total - filled + 1, most)), &section);
+    if (got == 0 && filled == total) {
+      return true;
+    }
+    if (got <= 0 || filled + static_cast<std::size_t>(got) > total ||
+        !take(pcm, static_cast<std::size_t>(got), filled)) {
+      return false;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+}
+
+// In the mixer's format, decodes straight into one buffer of the stream's
+// exact length: growing a buffer as the samples come costs copies and page
+// faults, and those serialise threads on the process's memory map. In any
+// other, converts what SDL_mixer's loader converts, a mixer buffer's frames
+// at a time, with the same audio stream, for its very samples: the stream
+// resamples each piece on its own.
 std::optional<Sound> decode_vorbis(const std::string& path) {
   OggVorbis_File vorbis;
   if (ov_fopen(path.c_str(), &vorbis) != 0) {
@@ -321,38 +496,42 @@ std::optional<Sound> decode_vorbis(const std::string& path) {
   const std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> closer(&vorbis, ov_clear);
   const vorbis_info* info = ov_info(&vorbis, -1);
   const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
+  std::error_code unreadable;
+  const std::uintmax_t file_bytes = std::filesystem::file_size(path, unreadable);
   // A chained stream may change its format midway; SDL_mixer handles those.
-  if (ov_streams(&vorbis) != 1 || info == nullptr || frames <= 0) {
+  if (ov_streams(&vorbis) != 1 || info == nullptr || frames <= 0 || unreadable ||
+      static_cast<std::uintmax_t>(frames) > file_bytes * most_frames_per_byte) {
     return std::nullopt;
   }
-  const auto length =
-      static_cast<std::size_t>(frames) * static_cast<std::size_t>(info->channels) * 2;
-  if (length > UINT32_MAX) {
-    return std::nullopt;
-  }
-  Samples samples = carve_samples(length);
-  const auto channels = static_cast<std::size_t>(info->channels);
-  auto* out = reinterpret_cast<Sint16*>(samples.data);
   const auto total = static_cast<std::size_t>(frames);
-  std::size_t filled = 0;
-  for (;;) {
-    float** pcm = nullptr;
-    int section = 0;
-    // One more frame than is left is asked for, to see that nothing is.
-    const long got = ov_read_float(
-        &vorbis, &pcm, static_cast<int>(std::min<std::size_t>(total - filled + 1, 1 << 20)),
-        &section);
-    if (got == 0 && filled == total) {
-      break;
+  const auto channels = static_cast<std::size_t>(info->channels);
+  if (info->rate == mixer_frequency && info->channels == mixer_channels) {
+    const std::size_t length = total * mixer_frame_bytes;
+    if (length > UINT32_MAX) {
+      return std::nullopt;
     }
-    if (got <= 0 || filled + static_cast<std::size_t>(got) > total) {
-      return std::nullopt;  // damaged, or not as long as it says: SDL_mixer decides
-    }
-    to_16_bit(pcm, channels, static_cast<std::size_t>(got), out + filled * channels);
-    filled += static_cast<std::size_t>(got);
+    Samples samples = carve_samples(length);
+    auto* out = reinterpret_cast<Sint16*>(samples.data);
+    const bool whole =
+        read_vorbis(vorbis, total, 1 << 20, [&](float** pcm, std::size_t got, std::size_t before) {
+          to_16_bit(pcm, channels, got, out + before * channels);
+          return true;
+        });
+    return whole ? std::optional(make_sound(std::move(samples), static_cast<Uint32>(length)))
+                 : std::nullopt;
   }
-  return in_mixer_format(std::move(samples), static_cast<Uint32>(length), AUDIO_S16SYS,
-                         info->channels, static_cast<int>(info->rate));
+  auto conversion =
+      start_conversion(AUDIO_S16SYS, info->channels, static_cast<int>(info->rate), total);
+  if (!conversion) {
+    return std::nullopt;
+  }
+  std::vector<Sint16> piece(buffer_frames * channels);
+  const bool whole = read_vorbis(
+      vorbis, total, buffer_frames, [&](float** pcm, std::size_t got, std::size_t /*before*/) {
+        to_16_bit(pcm, channels, got, piece.data());
+        return convert_piece(*conversion, piece.data(), got * channels * sizeof(Sint16));
+      });
+  return whole ? finish_conversion(std::move(*conversion)) : std::nullopt;
 }
 
 std::optional<Sound> decode_by_kind(const std::string& path) {
@@ -396,12 +575,19 @@ void close_mixer() {
 }
 
 std::optional<Sound> decode_sound(const std::string& path) {
-  auto sound = decode_by_kind(path);
+  std::optional<Sound> sound;
+  try {
+    sound = decode_by_kind(path);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // SDL_mixer, taking memory as it decodes, may still load it
+  }
   if (sound) {
     remember_decoded(path, *sound);
   }
   return sound;
 }
+
+std::size_t sample_memory_bytes() { return mapped_sample_bytes; }
 
 void begin_decoding_thread() { setpriority(PRIO_PROCESS, 0, helper_niceness); }
 

@@ -2,9 +2,40 @@
 """Start-up and shutdown of the whole program: intro, choice of voice, missing data."""
 
 import os
+import resource
+import struct
 import unittest
 
-from harness import AFTER_INTRO_S, AUDIBLE, ESPEAK_SONAME, NO_VOICE, SPEECHD_SONAME, GameSession
+from harness import (AFTER_INTRO_S, AUDIBLE, ESPEAK_SONAME, NO_VOICE, SPEECHD_SONAME,
+                     GameSession, binary_path)
+
+ADDRESS_SPACE_CAP = 3 << 30
+
+
+def ogg_crc(data):
+    """The CRC of an Ogg page: polynomial 0x04c11db7, not reflected, starting at 0."""
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def claim_length(path, frames):
+    """Rewrites the Ogg file's last page to claim that the stream ends after `frames`."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    page, at = None, 0
+    while at < len(data):
+        segments = data[at + 26]
+        body = sum(data[at + 27:at + 27 + segments])
+        page, at = at, at + 27 + segments + body
+    struct.pack_into("<qI", data, page + 6, frames, struct.unpack_from("<I", data, page + 14)[0])
+    struct.pack_into("<I", data, page + 22, 0)
+    struct.pack_into("<I", data, page + 22, ogg_crc(data[page:at]))
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 class StartupTest(unittest.TestCase):
@@ -57,6 +88,30 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(s.windows_created(), [], "a window was opened\n" + s.describe())
             self.assertFalse(os.path.exists(s.audio_file),
                              "the audio device was opened\n" + s.describe())
+
+    def test_an_ogg_file_that_lies_about_its_length_does_not_end_start_up(self):
+        # Sized from its claim, one sound would take 4 GB. The game gets no more than
+        # 3 GB for any one allocation: an address-space limit where the program is
+        # built without AddressSanitizer, and ASan's own cap where it is, since ASan
+        # reserves terabytes of address space for itself and starts under no such limit.
+        with open(binary_path(), "rb") as program:
+            sanitized = b"__asan_init" in program.read()
+        asan = "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=%d" % (
+            ADDRESS_SPACE_CAP >> 20)
+        with GameSession(launch=False, env={"ASAN_OPTIONS": asan}) as s:
+            claim_length(os.path.join(s.game_dir, "sounds", "win.ogg"), 10 ** 9)
+            limits = resource.getrlimit(resource.RLIMIT_AS)
+            if not sanitized:
+                resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_CAP, limits[1]))
+            try:
+                s.launch()
+            finally:
+                resource.setrlimit(resource.RLIMIT_AS, limits)
+            s.wait_window()
+            s.wait_said("start game")
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            self.assertNotIn("bad_alloc", s.stderr(), s.describe())
 
     def test_without_sounds_directory_it_fails_with_a_clear_message(self):
         with GameSession(sounds=False) as s:

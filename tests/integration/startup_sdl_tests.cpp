@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "../support/test_support.hpp"
+#include "bench_sounds.hpp"
 #include "sound_bank.hpp"
 #include "speech.hpp"
 
@@ -167,13 +169,28 @@ TEST_P(ParallelBankTest, EqualsTheSerialBankSampleForSample) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelBankTest, testing::Values(1U, 2U, 8U));
 
-// Decoding without SDL_mixer gives the very samples its own loader gives.
+// Decoding without SDL_mixer gives the very samples its own loader gives: the
+// shipped sounds, and Vorbis and WAV at every usual rate, mono and stereo.
 TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
   tone("mono-22050.wav", 0.3);
   std::vector<fs::path> files{sounds / "mono-22050.wav"};
   for (const char* name : {"flip.ogg", "win.ogg", "game-intro.ogg", "music_menu.ogg"}) {
     files.push_back(test_support::shipped_sound(name));
   }
+  for (const std::uint32_t rate : {22050U, 44100U, 48000U}) {
+    for (const std::uint32_t channels : {1U, 2U}) {
+      const std::string name = std::to_string(rate) + "-" + std::to_string(channels);
+      files.push_back(sounds / (name + ".ogg"));
+      bench::write_ogg_tone(files.back(), 1.3, 440.0, static_cast<int>(rate),
+                            static_cast<int>(channels));
+      files.push_back(sounds / (name + ".wav"));
+      test_support::write_tone_wav(files.back(), 1.3, 440.0, rate, channels);
+    }
+  }
+  // Over a MiB of samples, converted in pieces: the same samples where the
+  // rate stays.
+  files.push_back(sounds / "long-44100-1.wav");
+  test_support::write_tone_wav(files.back(), 13.0, 440.0, 44100, 1);
   for (const auto& file : files) {
     const auto decoded = platform::decode_sound(file.string());
     ASSERT_TRUE(decoded) << file;

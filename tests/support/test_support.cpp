@@ -175,25 +175,28 @@ fs::path shipped_sound(const std::string& name) {
   return fs::path(PIVOTRIX_SOURCE_DIR) / "sounds" / name;
 }
 
-void write_tone_wav(const fs::path& path, double seconds, double frequency) {
-  constexpr std::uint32_t rate = 22050;
+void write_tone_wav(const fs::path& path, double seconds, double frequency, std::uint32_t rate,
+                    std::uint32_t channels) {
   const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  const std::uint32_t frame_bytes = 2 * channels;
   std::ofstream out(path, std::ios::binary);
   out.write("RIFF", 4);
-  put_le(out, 36 + frames * 2, 4);
+  put_le(out, 36 + frames * frame_bytes, 4);
   out.write("WAVEfmt ", 8);
   put_le(out, 16, 4);
   put_le(out, 1, 2);  // PCM
-  put_le(out, 1, 2);  // mono
+  put_le(out, channels, 2);
   put_le(out, rate, 4);
-  put_le(out, rate * 2, 4);
-  put_le(out, 2, 2);
+  put_le(out, rate * frame_bytes, 4);
+  put_le(out, frame_bytes, 2);
   put_le(out, 16, 2);
   out.write("data", 4);
-  put_le(out, frames * 2, 4);
+  put_le(out, frames * frame_bytes, 4);
   for (std::uint32_t i = 0; i < frames; ++i) {
     const double sample = 8000.0 * std::sin(2.0 * M_PI * frequency * i / rate);
-    put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(sample)), 2);
+    for (std::uint32_t channel = 0; channel < channels; ++channel) {
+      put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(sample / (channel + 1))), 2);
+    }
   }
 }
 

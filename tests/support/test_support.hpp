@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -118,8 +119,10 @@ struct EnvironmentVariable {
 // A sound file shipped with the game, in the source tree.
 std::filesystem::path shipped_sound(const std::string& name);
 
-// Writes a 16-bit mono WAV file with a sine tone of `seconds`.
-void write_tone_wav(const std::filesystem::path& path, double seconds, double frequency = 440.0);
+// Writes a 16-bit WAV file with a sine tone of `seconds`, each channel
+// softer than the one before.
+void write_tone_wav(const std::filesystem::path& path, double seconds, double frequency = 440.0,
+                    std::uint32_t rate = 22050, std::uint32_t channels = 1);
 
 // Writes a text file byte for byte.
 void write_file(const std::filesystem::path& path, const std::string& bytes);

@@ -2,6 +2,7 @@
 // The mixer: 32 sound channels and one music stream, through SDL_mixer.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,16 @@ void close_mixer();
 // Decodes an Ogg Vorbis or WAV file into the mixer's format without
 // SDL_mixer: safe on any thread, before the mixer is open too. Returns
 // nothing for a file it leaves to SDL_mixer: another format under a sound's
-// name, a chained Vorbis stream, or a file it cannot read or finds damaged.
+// name, a chained Vorbis stream, a Vorbis stream claiming more frames than
+// its file can hold, a file too large for the memory left, or a file it
+// cannot read or finds damaged. Gives SDL_mixer's loader's very samples,
+// but for WAV files over 1 MiB of samples at another rate than the mixer's,
+// which it resamples in pieces to keep the memory down.
 std::optional<Sound> decode_sound(const std::string& path);
+
+// Bytes of memory held now for decoded samples, in the blocks they are
+// carved from: for tests and benchmarks to see it go back.
+std::size_t sample_memory_bytes();
 
 // A thread of our own that decodes sounds calls these: it yields the cores
 // to the rest of start-up (the window system above all) when they are
