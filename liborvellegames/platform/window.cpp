@@ -38,16 +38,16 @@ bool only_thread_of_process() {
 // once, so the programs the game starts (the browser) keep it. Where another
 // thread already runs (the system voice's), the table is read after all.
 bool start_video_without_compose_table() {
-  constexpr int subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+  constexpr Uint32 subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
   if (!only_thread_of_process()) {
-    return SDL_InitSubSystem(subsystems) == 0;
+    return SDL_Init(subsystems) == 0;
   }
   constexpr const char* variable = "XCOMPOSEFILE";
   const char* players = std::getenv(variable);
   const std::optional<std::string> saved =
       players != nullptr ? std::optional<std::string>(players) : std::nullopt;
   setenv(variable, "/dev/null", 1);
-  const bool started = SDL_InitSubSystem(subsystems) == 0;
+  const bool started = SDL_Init(subsystems) == 0;
   if (saved) {
     setenv(variable, saved->c_str(), 1);
   } else {
@@ -74,7 +74,8 @@ bool named_in_environment(std::string_view driver) {
   return false;
 }
 
-// Xlib ends the process once this returns; the handler gets its say first.
+// Xlib would call exit() once this returns, running destructors under the
+// threads that still play; the handler has its say and the program ends.
 int end_on_lost_display(Display* /*display*/) {
   if (display_lost_handler) {
     display_lost_handler();

@@ -128,9 +128,9 @@ class MenuTest(unittest.TestCase):
                     self.assertEqual(s.said_since(mark), ["donate", NO_BROWSER], s.describe())
                     self.assertIn(NO_BROWSER, s.stderr_lines(), s.describe())
                 else:
+                    s.wait_said("donate", since=mark)
                     s.wait_for(s.opened_urls, what="xdg-open to be run")
-                    self.assert_nothing_said(s, s.speech_mark(), "the launcher still runs")
-                    self.assertEqual(s.said_since(mark), ["donate"], s.describe())
+                    self.assert_nothing_said(s, mark + 1, "the launcher still runs")
                 # The menu goes on at once, whatever the launcher does.
                 self.assertEqual(s.press("Down"), ["credits"], s.describe())
                 self.assertEqual(s.quit(), 0, s.describe())
