@@ -688,8 +688,9 @@ class GameSession:
                                    % (name, self.source))
             shutil.copytree(src, os.path.join(self.game_dir, name))
         if self.opts["xdg_open"] == "missing":
-            # PATH is this directory alone: only what starts the game is found there.
-            os.symlink(shutil.which("setpriv"), os.path.join(self.bin_dir, "setpriv"))
+            # PATH is this directory alone: only what starts the game is found there (a
+            # copy, which the hand-over to an ordinary user may own).
+            shutil.copy2(shutil.which("setpriv"), self.bin_dir)
         elif self.opts["xdg_open"]:
             stub = os.path.join(self.bin_dir, "xdg-open")
             with open(stub, "w") as f:
