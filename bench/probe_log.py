@@ -17,8 +17,8 @@ STARTUP_STEPS = [
     ("loading libraries", "libraries_loaded"),
     ("speech connection", None),          # the endpoint's stamp of the client's name
     ("settings, random seed", "sdl_init_begin"),
-    ("SDL init (video, audio, events)", "sdl_init_end"),
-    ("window", "window_end"),
+    ("SDL init (video, events)", "sdl_init_end"),
+    ("SDL audio init, window", "window_end"),
     ("mixer", "mixer_end"),
     ("decoding the intro", "play"),
     ("intro's wait beyond its length", "music_load_begin"),

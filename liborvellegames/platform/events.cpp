@@ -1,14 +1,72 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <bitset>
+#include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace liborvellegames::platform {
 namespace {
 
 EventSource event_source;
+
+// While a browser launcher runs, waits wake this often to hear how it ended:
+// soon enough to tell the player, seldom enough to cost nothing.
+constexpr int launcher_check_milliseconds = 250;
+
+// Keys, by X key code, that were down when the window last got the focus
+// and have not been released since.
+std::bitset<256> heldAtFocus;
+// The X key code of the key press that SDL turns into its next key event.
+std::optional<unsigned char> pressBeingSent;
+
+void note_x_event(const XEvent& event) {
+  // X key codes are single bytes.
+  pressBeingSent =
+      event.type == KeyPress
+          ? std::optional<unsigned char>(static_cast<unsigned char>(event.xkey.keycode))
+          : std::nullopt;
+  if (event.type == KeyRelease) {
+    heldAtFocus.reset(static_cast<unsigned char>(event.xkey.keycode));
+  } else if (event.type == KeymapNotify) {
+    // The window system's keyboard as the focus arrived; the first byte
+    // holds no keys.
+    heldAtFocus.reset();
+    for (unsigned byte = 1; byte < std::size(event.xkeymap.key_vector); ++byte) {
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        if ((static_cast<unsigned char>(event.xkeymap.key_vector[byte]) >> bit) & 1U) {
+          heldAtFocus.set(byte * 8 + bit);
+        }
+      }
+    }
+  }
+}
+
+// Runs as SDL queues each event: the window system's and the keyboard's on
+// the main thread, which pumps them. A press of a key that was already down
+// when the window got the focus (held in another window, or across a switch
+// away and back) is no key press: SDL turns the modifiers it finds down
+// into presses of its own, with no press from the window system behind
+// them, and sends the window system's repeats of a key still held as fresh
+// presses.
+int judge_event(void* /*unused*/, SDL_Event* event) {
+  switch (event->type) {
+    case SDL_SYSWMEVENT:
+      if (event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+        note_x_event(event->syswm.msg->msg.x11.event);
+      }
+      return 0;
+    case SDL_KEYDOWN: {
+      const auto press = std::exchange(pressBeingSent, std::nullopt);
+      return event->key.repeat != 0 || (press && !heldAtFocus.test(*press)) ? 1 : 0;
+    }
+    default: return 1;
+  }
+}
 
 Event from_sdl(const SDL_Event& event) {
   if (event.type != SDL_KEYDOWN) {
@@ -25,12 +83,19 @@ bool is_repeat(const SDL_Event& event) {
 
 Event sdl_wait() {
   SDL_Event event;
-  do {
-    if (SDL_WaitEvent(&event) == 0) {
+  for (;;) {
+    if (browser_launcher_running()) {
+      if (SDL_WaitEventTimeout(&event, launcher_check_milliseconds) == 0) {
+        report_browser_launcher_failure();
+        continue;
+      }
+    } else if (SDL_WaitEvent(&event) == 0) {
       throw std::runtime_error(std::string("waiting for an event failed: ") + SDL_GetError());
     }
-  } while (is_repeat(event));
-  return from_sdl(event);
+    if (!is_repeat(event)) {
+      return from_sdl(event);
+    }
+  }
 }
 
 std::optional<Event> sdl_wait_timeout(int milliseconds) {
@@ -87,9 +152,13 @@ int digit_of(Key key) {
   return static_cast<int>(key) - static_cast<int>(Key::digit_1) + 1;
 }
 
-Event wait_event() { return event_source.wait ? event_source.wait() : sdl_wait(); }
+Event wait_event() {
+  report_browser_launcher_failure();
+  return event_source.wait ? event_source.wait() : sdl_wait();
+}
 
 std::optional<Event> wait_event_timeout(int milliseconds) {
+  report_browser_launcher_failure();
   return event_source.wait_timeout ? event_source.wait_timeout(milliseconds)
                                    : sdl_wait_timeout(milliseconds);
 }
@@ -103,6 +172,13 @@ void discard_events() {
 }
 
 void set_event_source(EventSource source) { event_source = std::move(source); }
+
+void ignore_keys_held_at_focus() {
+  heldAtFocus.reset();
+  pressBeingSent.reset();
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_SetEventFilter(judge_event, nullptr);
+}
 
 void keep_only_key_presses() {
   SDL_PumpEvents();

@@ -133,7 +133,12 @@ std::string donation_url() {
 
 void donate() {
   pause_menu_music();
-  platform::open_url(donation_url());
+  // A failure comes when the menu waits again, after it has said "donate".
+  platform::open_url(donation_url(), [] {
+    constexpr std::string_view failure = "Could not open the web browser.";
+    std::cerr << failure << std::endl;
+    speak(failure);
+  });
 }
 
 }  // namespace liborvellegames

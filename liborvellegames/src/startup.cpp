@@ -2,6 +2,7 @@
 // Start-up and the one orderly way out.
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
@@ -16,6 +17,8 @@ namespace {
 constexpr int window_width = 320;
 constexpr int window_height = 200;
 const std::string intro_name = "game-intro";
+// The longest the last words may hold up the end of the program.
+constexpr double last_words_seconds = 10.0;
 
 void create_settings_directory(const std::string& path) {
   std::error_code error;
@@ -39,6 +42,15 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   create_settings_directory(paths.gamePath);
   platform::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);
+  // The keyboard went with the window system: the player hears why the game
+  // ends, through the voice, which does not depend on it.
+  platform::set_display_lost_handler([gameTitle] {
+    const std::string message =
+        gameTitle +
+        " cannot go on: the graphical desktop session has ended, so the keyboard cannot be read.";
+    std::cerr << message << std::endl;
+    speak_and_wait(message, last_words_seconds);
+  });
   platform::open_window(gameTitle, window_width, window_height);
   // Helper threads decode the bank while the mixer opens and the intro
   // plays; this thread decodes the intro itself, so it starts at once. The

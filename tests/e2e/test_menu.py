@@ -14,6 +14,7 @@ DONATE_URL = ("https://www.paypal.com/cgi-bin/webscr?cmd=_donations"
               "&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD"
               "&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
 SETTLE_S = 1.0      # how long to listen for speech that must not come
+NO_BROWSER = "Could not open the web browser."
 
 
 class MenuTest(unittest.TestCase):
@@ -113,6 +114,26 @@ class MenuTest(unittest.TestCase):
             self.assertEqual(s.opened_urls(), [DONATE_URL],
                              "the browser should be opened once\n" + s.describe())
             self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_launcher_that_fails_is_reported_and_one_that_stays_open_holds_no_key(self):
+        for launcher, failure in (("missing", True), ("failing", True), ("lingering", False)):
+            with self.subTest(launcher=launcher), GameSession(xdg_open=launcher) as s:
+                s.wait_said("start game")
+                s.press("Down", text="instructions")
+                s.press("Down", text="donate")
+                mark = s.speech_mark()
+                s.key("Return")
+                if failure:
+                    s.wait_said(NO_BROWSER, since=mark)
+                    self.assertEqual(s.said_since(mark), ["donate", NO_BROWSER], s.describe())
+                    self.assertIn(NO_BROWSER, s.stderr_lines(), s.describe())
+                else:
+                    s.wait_said("donate", since=mark)
+                    s.wait_for(s.opened_urls, what="xdg-open to be run")
+                    self.assert_nothing_said(s, mark + 1, "the launcher still runs")
+                # The menu goes on at once, whatever the launcher does.
+                self.assertEqual(s.press("Down"), ["credits"], s.describe())
+                self.assertEqual(s.quit(), 0, s.describe())
 
 
 if __name__ == "__main__":

@@ -113,6 +113,22 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertNotIn("bad_alloc", s.stderr(), s.describe())
 
+    def test_the_environment_changes_only_while_no_other_thread_runs(self):
+        # The system voice's thread starts before the window; Speech Dispatcher starts none.
+        for voice, speechd in (("system voice", False), ("Speech Dispatcher", True)):
+            with self.subTest(voice=voice), GameSession(watch_environment=True,
+                                                        speechd=speechd) as s:
+                # The first menu speaks once start-up is over.
+                s.wait_said("start game") if speechd else s.wait_espeak_audible()
+                s.key("Escape")
+                self.assertEqual(s.wait_exit(), 0, s.describe())
+                changes = s.environment_changes()
+                self.assertEqual([c for c in changes if c[2] != 1], [],
+                                 "changed while other threads ran\n" + s.describe())
+                if voice == "Speech Dispatcher":
+                    # With no other thread, SDL still starts without the Compose table.
+                    self.assertIn(("setenv", "XCOMPOSEFILE", 1), changes, s.describe())
+
     def test_without_sounds_directory_it_fails_with_a_clear_message(self):
         with GameSession(sounds=False) as s:
             self.assertEqual(s.wait_exit(), 1, s.describe())

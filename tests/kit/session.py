@@ -24,6 +24,8 @@ the test reports, never one it hides by pressing again.
 Environment:
     PIVOTRIX_BINARY   the program to test (required)
     PIVOTRIX_REFUSE_DLOPEN_LIB  the built refuse_dlopen preload library (for refuse=...)
+    PIVOTRIX_ENVIRONMENT_WATCH_LIB  the built environment_watch preload library (for
+                      watch_environment=True)
     PIVOTRIX_SOURCE   the source tree holding sounds/ and files/ (default: this repository)
     PIVOTRIX_KEEP_E2E set to keep every scratch directory (they are always kept on failure)
     PIVOTRIX_E2E_TMP  where to create scratch directories (default: the system temp dir;
@@ -78,20 +80,23 @@ def binary_path():
     return path
 
 
-def preload_path():
-    path = os.environ.get("PIVOTRIX_REFUSE_DLOPEN_LIB")
+def preload_path(variable="PIVOTRIX_REFUSE_DLOPEN_LIB", target="pivotrix_refuse_dlopen"):
+    path = os.environ.get(variable)
     if not path or not os.path.isfile(path):
-        raise RuntimeError("PIVOTRIX_REFUSE_DLOPEN_LIB=%r is not the built refuse_dlopen "
-                           "library (CTest sets it; build the pivotrix_refuse_dlopen target)"
-                           % path)
+        raise RuntimeError("%s=%r is not the built library (CTest sets it; build the %s "
+                           "target)" % (variable, path, target))
     return os.path.abspath(path)
 
 
+# Stand-ins for the desktop's browser launcher, by what they do after noting the address.
 _XDG_OPEN = """\
 #!/bin/sh
 printf '%s\\n' "$1" >> {log}
-exit 0
+{then}
 """
+_XDG_OPEN_ENDINGS = {True: "exit 0",
+                     "failing": "exit 3",           # xdg-open's "no program to open it"
+                     "lingering": "sleep 600"}      # a browser kept in the foreground
 
 _SDL_DISK_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!"
                               r"| Writing to file \[.*\]\.)$")
@@ -118,7 +123,11 @@ class GameSession:
       binary=None     the program to start instead of PIVOTRIX_BINARY (an installed
                       launcher, say)
       args=()         extra command line arguments
-      xdg_open=False  put a stand-in xdg-open first on PATH; see opened_urls()
+      xdg_open=False  put a stand-in xdg-open first on PATH; see opened_urls(). True: it
+                      succeeds; "failing": it ends with status 3; "lingering": it runs on
+                      as a browser kept in the foreground would; "missing": PATH holds no
+                      xdg-open at all
+      watch_environment=False  preload environment_watch; see environment_changes()
       env=None        extra environment for the game ({name: None} removes a variable)
       launch=True     start the game on enter; with False, alter game_dir etc. and call
                       launch() yourself
@@ -129,12 +138,17 @@ class GameSession:
     """
 
     def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, files=True,
-                 binary=None, args=(), xdg_open=False, env=None, launch=True):
+                 binary=None, args=(), xdg_open=False, env=None, launch=True,
+                 watch_environment=False):
         self.opts = dict(speechd=speechd, refuse=list(refuse), as_user=as_user, sounds=sounds,
                          files=files, args=list(args), xdg_open=xdg_open, env=dict(env or {}),
                          launch=launch)
         self.binary = binary or binary_path()
         self.preload = preload_path() if refuse else None
+        self.environment_watch = (preload_path("PIVOTRIX_ENVIRONMENT_WATCH_LIB",
+                                               "pivotrix_environment_watch")
+                                  if watch_environment else None)
+        self._other_windows = []
         self.source = source_dir()
         self.user = None
         self.scratch = None
@@ -185,6 +199,7 @@ class GameSession:
         self.stdout_file = os.path.join(self.logs, "game.stdout")
         self.stderr_file = os.path.join(self.logs, "game.stderr")
         self.url_log = os.path.join(self.logs, "xdg-open.log")
+        self.environment_log = os.path.join(self.logs, "environment.log")
         self.speechd_paths = speechd.Paths(j("speechd"))
         self.speechd_dir = self.speechd_paths.root
         self.speechd_sock = self.speechd_paths.sock
@@ -211,10 +226,15 @@ class GameSession:
                 raise RuntimeError("no %s/ directory in PIVOTRIX_SOURCE=%s"
                                    % (name, self.source))
             shutil.copytree(src, os.path.join(self.game_dir, name))
-        if self.opts["xdg_open"]:
+        if self.opts["xdg_open"] == "missing":
+            # PATH is this directory alone: only what starts the game is found there (a
+            # copy, which the hand-over to an ordinary user may own).
+            shutil.copy2(shutil.which("setpriv"), self.bin_dir)
+        elif self.opts["xdg_open"]:
             stub = os.path.join(self.bin_dir, "xdg-open")
             with open(stub, "w") as f:
-                f.write(_XDG_OPEN.format(log=shlex.quote(self.url_log)))
+                f.write(_XDG_OPEN.format(log=shlex.quote(self.url_log),
+                                         then=_XDG_OPEN_ENDINGS[self.opts["xdg_open"]]))
             os.chmod(stub, 0o755)
         if self.user is not None and self.user.uid != os.geteuid():
             self._hand_over_to_user()
@@ -228,7 +248,7 @@ class GameSession:
     def _hand_over_to_user(self):
         """Make the scratch tree the ordinary user's, with copies of the programs it runs:
         the build tree may lie where that user cannot reach (under /root, say)."""
-        for attr in ("binary", "preload"):
+        for attr in ("binary", "preload", "environment_watch"):
             path = getattr(self, attr)
             if path is not None:
                 copy = os.path.join(self.bin_dir, os.path.basename(path))
@@ -278,19 +298,26 @@ class GameSession:
                    SPEECHD_CMD="/bin/false",
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_file)
         asan = [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]
+        preloads = [p for p in (self.preload, self.environment_watch) if p]
         if self.opts["refuse"]:
             env["PIVOTRIX_REFUSE_DLOPEN"] = ":".join(self.opts["refuse"])
-            env["LD_PRELOAD"] = self.preload
+        if self.environment_watch:
+            env["PIVOTRIX_ENVIRONMENT_LOG"] = self.environment_log
+        if preloads:
+            env["LD_PRELOAD"] = " ".join(preloads)
             # An ASan program will not start ("ASan runtime does not come first in initial
             # library list") when a preloaded library stands before the ASan runtime: the
             # check keeps any library from taking a function ASan wraps. This one defines
             # dlopen alone and hands every call it does not refuse to the next dlopen, which
-            # is ASan's own wrapper, so the check can be turned off. Preloading the ASan
+            # is ASan's own wrapper, so the check can be turned off (environment_watch wraps
+            # no function ASan wraps either). Preloading the ASan
             # runtime first would pass it too, but LD_PRELOAD also reaches setpriv and every
             # program the game starts, which have no ASan. A build without ASan ignores it.
             asan.append("verify_asan_link_order=0")
         env["ASAN_OPTIONS"] = ":".join(a for a in asan if a)
-        if self.opts["xdg_open"]:
+        if self.opts["xdg_open"] == "missing":
+            env["PATH"] = self.bin_dir
+        elif self.opts["xdg_open"]:
             env["PATH"] = os.pathsep.join([self.bin_dir, env.get("PATH", os.defpath)])
         for k, v in self.opts["env"].items():
             if v is None:
@@ -322,6 +349,8 @@ class GameSession:
             return
         self._closed = True
         stop_group(self.proc, grace=1.0)
+        for other in self._other_windows:
+            other.close()
         if self.watcher is not None:
             self.watcher.close()
         stop_group(self._speechd)
@@ -516,6 +545,36 @@ class GameSession:
         x11.key_down(self._x, codes)
         time.sleep(seconds)
         x11.key_up(self._x, codes)
+
+    def open_other_window(self):
+        """Another program's window on the game's display, for the focus to go to; its id."""
+        other = x11.connect(self.display)
+        self._other_windows.append(other)
+        return x11.create_window(other)
+
+    def focus(self, window):
+        """Give the keyboard focus to `window` (the game's is wait_window()), as Alt+Tab does."""
+        self._focus(window, DEFAULT_TIMEOUT)
+
+    def key_down(self, name):
+        """Press a key and keep it down, wherever the focus is."""
+        x11.key_down(self._x, x11.key(self._x, name))
+
+    def key_up(self, name):
+        x11.key_up(self._x, x11.key(self._x, name))
+
+    def end_display(self):
+        """End the X server under the running game, as when the desktop session ends."""
+        stop_group(self._xvfb)
+
+    def environment_changes(self):
+        """Each change the game made to its environment (needs watch_environment=True), as
+        (call, variable, threads the process had then)."""
+        changes = []
+        for line in (read_text(self.environment_log) or "").splitlines():
+            call, variable, threads = line.rsplit(" ", 2)
+            changes.append((call, variable, int(threads.split("=")[1])))
+        return changes
 
     def request_close(self):
         """Ask the game's window to close, as a window manager does when the player clicks

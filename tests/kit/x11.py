@@ -135,6 +135,14 @@ def ask_to_close(x, window_id):
     x.sync()
 
 
+def create_window(x):
+    """A mapped 100x100 top-level window of connection `x`'s own; its id."""
+    window = x.screen().root.create_window(0, 0, 100, 100, 0, X.CopyFromParent)
+    window.map()
+    x.sync()
+    return window.id
+
+
 def focus(x, window_id, timeout):
     """Give the window the keyboard focus and wait until the server has done it; False if
     it would not take it within `timeout` seconds (not viewable, or gone)."""

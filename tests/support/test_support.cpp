@@ -100,7 +100,10 @@ Fakes::Fakes() {
   platform::set_clock([this] { return now; });
   platform::set_sleeper([this](double seconds) { sleeps.push_back(seconds); });
   platform::set_clipboard_writer([](const std::string& /*text*/) { return true; });
-  platform::set_url_opener([this](const std::string& url) { opened_urls.push_back(url); });
+  platform::set_url_opener([this](const std::string& url) {
+    opened_urls.push_back(url);
+    return true;
+  });
   lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher,
                                   {.say =
                                        [record = speech](const std::string& text, bool interrupt) {

@@ -31,8 +31,8 @@ class ProbeLogTest(unittest.TestCase):
         phases = probe_log.startup_phases(self.events, exec_ns=0, connected_ns=28.8 * MS,
                                           start_game_ns=3255.3 * MS, intro_ns=3200 * MS)
         expected = [("loading libraries", 26.0), ("speech connection", 2.8),
-                    ("settings, random seed", 0.7), ("SDL init (video, audio, events)", 11.2),
-                    ("window", 1.0), ("mixer", 1.3), ("decoding the intro", 9.9),
+                    ("settings, random seed", 0.7), ("SDL init (video, events)", 11.2),
+                    ("SDL audio init, window", 1.0), ("mixer", 1.3), ("decoding the intro", 9.9),
                     ("intro's wait beyond its length", 1.8),
                     ("menu music, first menu, speech", 0.6)]
         self.assertEqual([name for name, _ in expected], list(phases))

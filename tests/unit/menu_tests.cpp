@@ -307,9 +307,20 @@ TEST_F(MenuTest, EscapeEndsTheProgramFromInsideTheMenu) {
   EXPECT_FALSE(lib::platform::music_started());
 }
 
+TEST_F(MenuTest, LauncherThatFailsIsReportedWhenTheMenuWaitsAgain) {
+  lib::platform::set_url_opener([](const std::string&) { return false; });
+  feed_events(one_by_one({Key::down, Key::down, Key::enter, Key::up, Key::up, Key::enter}));
+  const CapturedStderr errors;
+  EXPECT_EQ(lib::game_menu(entries), "start game");
+  const std::string failure = "Could not open the web browser.";
+  EXPECT_EQ(speech->said, (Lines{"start game", "instructions", "donate", "donate", failure,
+                                 "instructions", "start game"}));
+  EXPECT_EQ(errors.captured.str(), failure + "\n");
+}
+
 struct FailingBrowser {
   const char* name;
-  std::function<void(const std::string&)> opener;
+  std::function<bool(const std::string&)> opener;
   bool reported;  // on standard error
 };
 
@@ -328,9 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
     Menu, FailingActions,
     testing::ValuesIn(std::vector<FailingBrowser>{
         {"standard_exception",
-         [](const std::string&) { throw std::runtime_error("no web browser"); }, true},
-        {"anything_else_thrown", [](const std::string&) { throw 42; }, true},
-        {"end_of_program", [](const std::string&) { throw lib::ExitRequest{0}; }, false},
+         [](const std::string&) -> bool { throw std::runtime_error("no web browser"); }, true},
+        {"anything_else_thrown", [](const std::string&) -> bool { throw 42; }, true},
+        {"end_of_program", [](const std::string&) -> bool { throw lib::ExitRequest{0}; }, false},
     }),
     test_support::case_name<FailingBrowser>);
 

@@ -64,6 +64,11 @@ struct EventSource {
 
 void set_event_source(EventSource source);
 
+// From now on, under X11, a key that was already down when the window got
+// the focus gives no key press, however SDL reports it; its release and the
+// next press count as ever. Call before the window opens.
+void ignore_keys_held_at_focus();
+
 // Drops everything in SDL's queue but key presses, so a key pressed while
 // start-up was busy is the first event the first screen takes, ahead of the
 // window's own opening events.
