@@ -350,12 +350,12 @@ class GameSession:
         self._closed = True
         stop_group(self.proc, grace=1.0)
         for other in self._other_windows:
-            other.close()
+            x11.close(other)
         if self.watcher is not None:
             self.watcher.close()
         stop_group(self._speechd)
         if self._x is not None:
-            self._x.close()
+            x11.close(self._x)
         stop_group(self._xvfb)
         accounts.release(self.user)
         if self.scratch is None:

@@ -56,6 +56,14 @@ def connect(number):
     return display.Display(":%d" % number)
 
 
+def close(x):
+    """Close connection `x`, whose server may already have ended (end_display)."""
+    try:
+        x.close()
+    except (OSError, error.ConnectionClosedError):
+        pass
+
+
 class WindowWatcher:
     """Records every CreateNotify / MapNotify of a child of the root window, i.e. every
     top-level window any client makes, on a connection of its own read by a thread.
@@ -98,7 +106,7 @@ class WindowWatcher:
     def close(self):
         self._stop.set()
         self._thread.join(timeout=5)
-        self._x.close()
+        close(self._x)
 
 
 def _title(x, window):
