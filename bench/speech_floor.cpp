@@ -8,7 +8,6 @@
 #include <SDL.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +111,8 @@ int main() {
     }
     speaking = say(daemon, SDL_GetKeyName(event.key.keysym.sym));
   }
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  close(daemon);
+  // No SDL teardown: SDL wakes its own wait with a message to the window on a
+  // second X connection, which can reach the server after a window destroyed
+  // at once, and Xlib ends the program on the error. The exit closes it all.
   return speaking ? 0 : 1;
 }
