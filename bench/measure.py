@@ -9,8 +9,10 @@ python3-xlib), and a probe preloaded into the game (startup_probe.cpp) that stam
 the start-up steps and every mixed audio buffer. While the game is played, a
 watcher process (stall_watch.cpp) notes when the machine holds back a thread
 that sleeps like the audio thread, so the game's own buffer gaps can be told
-from the machine's. Each figure is printed with its target, as the median
-with min and max over the runs.
+from the machine's. After each game, the floor program (speech_floor.cpp, a
+window that speaks each key through SSIP) is timed key to speech the same
+way. Each figure is printed with its target, as the median with min and max
+over the runs; --key-to-speech times key to speech alone, game and floor in turn.
 
 This file is the scenario; probe_log.py reads the probe's and the watcher's
 logs into figures and report.py prints them. The X11, speech and audio tools
