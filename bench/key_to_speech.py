@@ -8,10 +8,11 @@ this process (starting a program per key would swamp the figure). Each press is 
 just before it is sent to the X server to the daemon's protocol log entry of the SPEAK
 that follows it (the daemon stamps each entry in microseconds).
 
-    bench/key_to_speech.py BINARY [BINARY...] [--presses 40] [--rounds 3]
+    bench/key_to_speech.py BINARY [BINARY...] [--floor PROGRAM] [--presses 40] [--rounds 3]
 
-With several binaries the rounds alternate between them. Prints the median, 90th
-percentile, min and max of each round and of all its presses.
+With several binaries the rounds alternate between them; --floor adds the floor program
+(build/bench/bench/speech_floor), whose keys are pressed as soon as it says "ready". Prints
+the median, 90th percentile, min and max of each round and of all its presses.
 """
 
 import argparse
@@ -29,10 +30,13 @@ from kit.ssip import speak_times  # noqa: E402
 from report import percentile_value  # noqa: E402
 
 
-def one_round(binary, presses, gap_s):
+def one_round(binary, presses, gap_s, floor):
     with GameSession(binary=binary) as s:
-        s.wait_said("start game")
-        s.start_game()
+        if floor:
+            s.wait_said("ready")
+        else:
+            s.wait_said("start game")
+            s.start_game()
         keyboard = x11.connect(s.display)
         try:
             codes = [x11.key(keyboard, name) for name in ("Right", "Left")]
@@ -45,7 +49,8 @@ def one_round(binary, presses, gap_s):
             keyboard.close()
         time.sleep(0.5)
         speaks = speak_times(read_bytes(s.protocol_log))
-        s.key("Escape")
+        if not floor:  # the floor program just ends with the session
+            s.key("Escape")
     if not speaks or speaks[-1] < sent[0]:
         raise RuntimeError("no SPEAK reached the daemon after the first key press: %r" % s.said())
     latencies = []
@@ -65,14 +70,17 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binaries", nargs="+")
+    parser.add_argument("--floor", help="the floor program, timed in turn with the binaries")
     parser.add_argument("--presses", type=int, default=40)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--gap", type=float, default=0.15, help="seconds between presses")
     args = parser.parse_args()
-    everything = {b: [] for b in args.binaries}
+    programs = args.binaries + ([args.floor] if args.floor else [])
+    everything = {b: [] for b in programs}
     for r in range(args.rounds):
-        for binary in args.binaries:
-            latencies = one_round(os.path.abspath(binary), args.presses, args.gap)
+        for binary in programs:
+            latencies = one_round(os.path.abspath(binary), args.presses, args.gap,
+                                  binary == args.floor)
             everything[binary] += latencies
             print("round %d %s: %s" % (r + 1, binary, summary(latencies)), flush=True)
     for binary, values in everything.items():

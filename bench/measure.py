@@ -9,14 +9,17 @@ python3-xlib), and a probe preloaded into the game (startup_probe.cpp) that stam
 the start-up steps and every mixed audio buffer. While the game is played, a
 watcher process (stall_watch.cpp) notes when the machine holds back a thread
 that sleeps like the audio thread, so the game's own buffer gaps can be told
-from the machine's. Each figure is printed with its target, as the median
-with min and max over the runs.
+from the machine's. After each game, the floor program (speech_floor.cpp, a
+window that speaks each key through SSIP) is timed key to speech the same
+way. Each figure is printed with its target, as the median with min and max
+over the runs; --key-to-speech times key to speech alone, game and floor in turn.
 
 This file is the scenario; probe_log.py reads the probe's and the watcher's
 logs into figures and report.py prints them. The X11, speech and audio tools
 come from the test kit (tests/kit).
 
 Usage: measure.py BUILD_DIR SOURCE_DIR [--bench-build DIR] [--runs N] [--extra-runs N]
+                  [--key-to-speech]
 BUILD_DIR holds pivotrix/pivotrix; the probe, the stall watcher and the tone
 maker come from the bench build, BUILD_DIR itself unless another is named.
 """
@@ -25,6 +28,7 @@ import argparse
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -38,7 +42,7 @@ from kit.processes import stop_group  # noqa: E402
 from kit.ssip import SpeechEndpoint  # noqa: E402
 import probe_log  # noqa: E402
 from probe_log import MS, NS  # noqa: E402
-from report import Figures, report  # noqa: E402
+from report import Figures, percentile_value, report  # noqa: E402
 
 # Screens that read lists drop keys pressed while they were busy, the release
 # of the key that opened them included: keys wait this long after a new screen
@@ -87,9 +91,10 @@ def cpu_ns(pid):
 
 
 class Run:
-    """The game in a scratch directory whose sounds/ holds the shipped sounds and `extra`."""
+    """The game in a scratch directory whose sounds/ holds the shipped sounds and `extra`;
+    or, with `floor`, the floor program (speech_floor.cpp) there, without the probe."""
 
-    def __init__(self, bench, extra=()):
+    def __init__(self, bench, extra=(), floor=False):
         self.bench = bench
         self.scratch = tempfile.mkdtemp(prefix="pivotrix-measure-")
         sounds = os.path.join(self.scratch, "sounds")
@@ -107,14 +112,15 @@ class Run:
                    SPEECHD_ADDRESS="unix_socket:" + self.speech.path,
                    SPEECHD_CMD="/bin/false",
                    HOME=self.scratch,
-                   XDG_CONFIG_HOME=os.path.join(self.scratch, "config"),
-                   LD_PRELOAD=bench.probe,
-                   PIVOTRIX_PROBE_LOG=self.probe_log)
+                   XDG_CONFIG_HOME=os.path.join(self.scratch, "config"))
+        if not floor:
+            env.update(LD_PRELOAD=bench.probe, PIVOTRIX_PROBE_LOG=self.probe_log)
         self.stall_watch = None
         self.stderr_path = os.path.join(self.scratch, "stderr")
         self.exec_ns = now_ns()
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([bench.binary], cwd=self.scratch, env=env,
+            self.process = subprocess.Popen([bench.floor if floor else bench.binary],
+                                            cwd=self.scratch, env=env,
                                             stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=stderr)
         self.max_rss_kib = None
@@ -186,6 +192,18 @@ def is_digit_text(text):
     return all(part.isdigit() for part in text.split())
 
 
+def key_to_speech(bench, speech, heard):
+    """Presses Right and Left in turn, each after the text of the one before has come: the
+    times in ms from each press to its text, and the index of the next text."""
+    latencies = []
+    for n in range(bench.speech_keys):
+        pressed = bench.keyboard.press("Right" if n % 2 == 0 else "Left")
+        spoken, _, heard = speech.wait(heard)
+        latencies.append((spoken - pressed) / MS)
+        time.sleep(0.03)
+    return latencies, heard
+
+
 def full_run(bench, figures):
     run = Run(bench)
     try:
@@ -208,12 +226,7 @@ def full_run(bench, figures):
         _, text, heard = speech.wait(heard)
         row = text.split()
 
-        latencies = []
-        for n in range(bench.speech_keys):
-            pressed = keys.press("Right" if n % 2 == 0 else "Left")
-            spoken, _, heard = speech.wait(heard)
-            latencies.append((spoken - pressed) / MS)
-            time.sleep(0.03)
+        latencies, heard = key_to_speech(bench, speech, heard)
         figures.add_all("key_to_speech", latencies)
 
         # Two flips at one place leave the row as it was; a place where
@@ -271,6 +284,45 @@ def full_run(bench, figures):
     run.close()
 
 
+def speech_run(bench, figures):
+    """The game's key to speech alone: the puzzle's row read at each key."""
+    run = Run(bench)
+    try:
+        _, _, heard = run.speech.wait(0, lambda t: t == "start game")
+        run.start_stall_watch()
+        time.sleep(SETTLE)
+        bench.keyboard.press("Return")
+        time.sleep(0.3)
+        bench.keyboard.press("space")
+        _, _, heard = run.speech.wait(heard)
+        latencies, _ = key_to_speech(bench, run.speech, heard)
+        figures.add_all("key_to_speech", latencies)
+    except BaseException:
+        run.close(failed=True)
+        raise
+    run.close()
+    return latencies
+
+
+def floor_run(bench, figures):
+    """Key to speech of the floor program, under the same watcher as the game's."""
+    run = Run(bench, floor=True)
+    try:
+        _, _, heard = run.speech.wait(0, lambda t: t == "ready")
+        run.start_stall_watch()
+        time.sleep(SETTLE)
+        latencies, _ = key_to_speech(bench, run.speech, heard)
+        figures.add_all("floor_key_to_speech", latencies)
+        bench.keyboard.press("Escape")
+        if run.finish() != 0:
+            raise RuntimeError("the floor program failed")
+    except BaseException:
+        run.close(failed=True)
+        raise
+    run.close()
+    return latencies
+
+
 def startup_run(bench, extra, figures, prefix):
     run = Run(bench, extra)
     try:
@@ -298,6 +350,35 @@ class Bench:
     pass
 
 
+def key_to_speech_runs(bench, runs, figures):
+    """The game's key to speech and the floor program's, run by run in turn, so that the
+    machine's load weighs on both alike; each run's medians are printed as it ends."""
+    for n in range(runs):
+        game, floor = speech_run(bench, figures), floor_run(bench, figures)
+        print("run %d: key to speech, median / 90th percentile: the game %.2f / %.2f ms,"
+              " the floor program %.2f / %.2f ms" % (
+                  n + 1, statistics.median(game), percentile_value(game, 0.9),
+                  statistics.median(floor), percentile_value(floor, 0.9)), flush=True)
+
+
+def whole_runs(bench, runs, extra_runs, figures):
+    """Every figure; each whole game is followed by a run of the floor program."""
+    tones = os.path.join(bench.build, "bench-sounds", "all")
+    subprocess.run([os.path.join(bench.build, "bench", "make_bench_sounds"), tones, "400"],
+                   check=True)
+    extra = [os.path.join(tones, "bench-%d.ogg" % n) for n in range(400)]
+    for n in range(max(runs, extra_runs)):
+        if n < runs:
+            print("run %d: shipped data, the whole game" % (n + 1), flush=True)
+            full_run(bench, figures)
+            floor_run(bench, figures)
+        if n < extra_runs:
+            print("run %d: 100 extra sounds, start-up" % (n + 1), flush=True)
+            startup_run(bench, extra[:100], figures, "extra100_")
+    print("one run: 400 extra sounds, start-up and memory", flush=True)
+    startup_run(bench, extra, figures, "extra400_")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -306,18 +387,17 @@ def main():
     parser.add_argument("--bench-build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--extra-runs", type=int, default=5)
+    parser.add_argument("--key-to-speech", action="store_true",
+                        help="only key to speech, the game's and the floor program's")
     args = parser.parse_args()
-    bench_build = os.path.abspath(args.bench_build or args.build)
 
     bench = Bench()
+    bench.build = os.path.abspath(args.bench_build or args.build)
     bench.source = os.path.abspath(args.source)
     bench.binary = os.path.join(os.path.abspath(args.build), "pivotrix", "pivotrix")
-    bench.probe = os.path.join(bench_build, "bench", "libstartup_probe.so")
-    bench.stall_watch = os.path.join(bench_build, "bench", "stall_watch")
-    tones = os.path.join(bench_build, "bench-sounds", "all")
-    subprocess.run([os.path.join(bench_build, "bench", "make_bench_sounds"),
-                    tones, "400"], check=True)
-    extra = [os.path.join(tones, "bench-%d.ogg" % n) for n in range(400)]
+    bench.probe = os.path.join(bench.build, "bench", "libstartup_probe.so")
+    bench.stall_watch = os.path.join(bench.build, "bench", "stall_watch")
+    bench.floor = os.path.join(bench.build, "bench", "speech_floor")
     bench.intro_ns = int(vorbis_seconds(os.path.join(bench.source, "sounds", "game-intro.ogg")) * NS)
     bench.idle_seconds = 5.0
     bench.speech_keys = 40
@@ -327,15 +407,10 @@ def main():
     try:
         bench.keyboard = Keyboard(bench.display)
         figures = Figures(bench.intro_ns)
-        for n in range(max(args.runs, args.extra_runs)):
-            if n < args.runs:
-                print("run %d: shipped data, the whole game" % (n + 1), flush=True)
-                full_run(bench, figures)
-            if n < args.extra_runs:
-                print("run %d: 100 extra sounds, start-up" % (n + 1), flush=True)
-                startup_run(bench, extra[:100], figures, "extra100_")
-        print("one run: 400 extra sounds, start-up and memory", flush=True)
-        startup_run(bench, extra, figures, "extra400_")
+        if args.key_to_speech:
+            key_to_speech_runs(bench, args.runs, figures)
+        else:
+            whole_runs(bench, args.runs, args.extra_runs, figures)
         bench.keyboard.close()
         report(figures)
     finally:

@@ -57,6 +57,9 @@ def rows(figures):
         ("key to speech (XTest to the text at the endpoint)", spread(v.get("key_to_speech"), "ms", 2),
          "median <= 1.2 ms"),
         ("  90th percentile", percentile(v.get("key_to_speech"), 0.9), "<= 2 ms"),
+        ("key to speech of the floor program (a window and SSIP only)",
+         spread(v.get("floor_key_to_speech"), "ms", 2), "game's median <= this + 0.3 ms"),
+        ("  90th percentile", percentile(v.get("floor_key_to_speech"), 0.9), ""),
         ("key to sound (Enter to first audible buffer + its length)",
          spread(v.get("key_to_sound"), "ms"), "<= 15 ms"),
         ("  key to the game's play call", spread(v.get("key_to_play"), "ms", 2), ""),
@@ -85,6 +88,8 @@ def report(figures):
     print("\nfigure".ljust(width + 1), " median (min, max, runs)", " " * 22, "target")
     for name, value, target in table:
         print(name.ljust(width), "", value.ljust(46), target)
+    if not figures.phases:
+        return
     print("\nwhere the start-up overhead goes, shipped data (ms, median):")
     for name, values in figures.phases.items():
         print("  %-40s %7.1f   (min %.1f, max %.1f)" % (name, statistics.median(values),

@@ -32,6 +32,16 @@ class ReportTest(unittest.TestCase):
             ("  90th percentile", "0.70 ms", "<= 2 ms"),
         ])
 
+    def test_the_floor_program_is_reported_beside_the_game(self):
+        figures = report.Figures(intro_ns=3_200_000_000)
+        figures.add_all("key_to_speech", [0.5, 0.7])
+        figures.add_all("floor_key_to_speech", [0.4, 0.5, 0.6])
+        self.assertEqual(report.rows(figures)[2:], [
+            ("key to speech of the floor program (a window and SSIP only)",
+             "0.50 ms (min 0.40, max 0.60, n=3)", "game's median <= this + 0.3 ms"),
+            ("  90th percentile", "0.60 ms", ""),
+        ])
+
 
 if __name__ == "__main__":
     unittest.main()
