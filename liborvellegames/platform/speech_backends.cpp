@@ -526,12 +526,14 @@ bool is_mute(DispatcherLink& link) {
          });
 }
 
-void dispatcher_say(const std::shared_ptr<DispatcherLink>& link, const std::string& text,
+bool dispatcher_say(const std::shared_ptr<DispatcherLink>& link, const std::string& text,
                     bool interrupt) {
   LinkLock lock(link->mutex);
-  if (!link->closed && send_text(*link, lock, text, interrupt, link->api.now() + speak_bound)) {
-    write_the_rest_behind(link);
+  if (link->closed || !send_text(*link, lock, text, interrupt, link->api.now() + speak_bound)) {
+    return false;
   }
+  write_the_rest_behind(link);
+  return true;
 }
 
 // Waits until the message is spoken or cut off, the daemon shows itself
@@ -556,11 +558,12 @@ void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, doub
 SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
       .say = [link](const std::string& text,
-                    bool interrupt) { dispatcher_say(link, text, interrupt); },
+                    bool interrupt) { return dispatcher_say(link, text, interrupt); },
       .say_and_wait =
           [link](const std::string& text, double max_seconds) {
             dispatcher_say_and_wait(*link, text, max_seconds);
           },
+      .cancel = {},
       .close =
           [link] {
             LinkLock lock(link->mutex);
@@ -732,12 +735,17 @@ std::optional<SpeechBackend> open_system_voice() {
     return std::nullopt;
   }
   return SpeechBackend{
-      .say = [api](const std::string& text, bool /*interrupt*/) { espeak_say(api, text); },
+      .say =
+          [api](const std::string& text, bool /*interrupt*/) {
+            espeak_say(api, text);
+            return true;
+          },
       .say_and_wait =
           [api](const std::string& text, double max_seconds) {
             espeak_say(api, text);
             espeak_wait(api, max_seconds);
           },
+      .cancel = [api] { api.cancel(); },
       .close = {},
       .mute = {},
   };

@@ -215,6 +215,20 @@ class SpeechTest(unittest.TestCase):
             s.press("Escape", text="start game")
             self.assertEqual(s.quit(), 0, s.describe())
 
+    def test_while_the_daemon_is_gone_the_system_voice_says_each_key_until_it_is_back(self):
+        with GameSession() as s:
+            row = self.start_puzzle(s)
+            self.assertIsNone(s.espeak_rms(), "the system voice spoke early\n" + s.describe())
+            s.kill_speechd()
+            s.key("space")
+            s.wait_espeak_audible(AUDIBLE)
+
+            s.start_speechd()
+            s.press("space", text=spoken(row))
+            self.assertNotIn(CHANGED_VOICE, s.stderr_lines(), s.describe())
+            s.press("Escape", text="start game")
+            self.assertEqual(s.quit(), 0, s.describe())
+
     def test_a_daemon_that_hangs_mid_game_holds_no_key_and_is_spoken_to_once_it_answers(self):
         with GameSession() as s:
             row = self.start_puzzle(s)

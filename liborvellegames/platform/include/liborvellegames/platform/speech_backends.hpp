@@ -13,10 +13,14 @@ namespace liborvellegames::platform {
 // One open speech service.
 struct SpeechBackend {
   // Says `text`; with `interrupt`, cuts off what is being said first.
-  std::function<void(const std::string& text, bool interrupt)> say;
+  // False when the text could not be handed to the service in time: it is
+  // not said.
+  std::function<bool(const std::string& text, bool interrupt)> say;
   // Says `text`, cutting off what is being said, and returns once it has
   // been spoken, or after `max_seconds` at the most.
   std::function<void(const std::string& text, double max_seconds)> say_and_wait;
+  // Cuts off what is being said; empty when the service cannot.
+  std::function<void()> cancel;
   // Releases the connection; empty when there is nothing to release.
   std::function<void()> close;
   // True once the service has shown that it speaks nothing: it refused a
