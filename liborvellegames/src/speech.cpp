@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <liborvellegames/platform/system_speech.hpp>
 #include <optional>
 #include <utility>
 
@@ -180,10 +181,13 @@ std::string speakable(std::string_view text) {
 void initialize_library() {
   // A Speech Dispatcher client that is present but finds no service is
   // treated as absent, so the system voice still speaks.
-  const std::vector<detail::SpeechCandidate> candidates{
-      {SpeechProvider::speech_dispatcher, platform::open_speech_dispatcher},
-      {SpeechProvider::screen_reader, platform::open_system_voice},
-  };
+  std::vector<detail::SpeechCandidate> candidates;
+  for (const auto& [service, open] : platform::system_speech_services()) {
+    candidates.push_back({service == platform::SpeechService::speech_dispatcher
+                              ? SpeechProvider::speech_dispatcher
+                              : SpeechProvider::screen_reader,
+                          open});
+  }
   if (!detail::choose_speech_provider(candidates)) {
     std::cout << "No other speech providers found." << std::endl;
     throw ExitRequest{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
@@ -34,7 +35,7 @@ void create_settings_directory(const std::string& path) {
 SoundBank initialize_gui(const std::string& gameTitle) {
   const auto paths =
       detail::settings_paths(detail::config_home(std::getenv("XDG_CONFIG_HOME"),
-                                                 std::getenv("HOME"), detail::account_home),
+                                                 std::getenv("HOME"), platform::account_home),
                              gameTitle);
   create_settings_directory(paths.gamePath);
   platform::seed_random_engine();

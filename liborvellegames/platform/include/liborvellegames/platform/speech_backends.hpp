@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The speech services the library can talk through: Speech Dispatcher and
-// the system voice (espeak-ng). Both client libraries are loaded at run
-// time, so the game runs where either is missing.
+// An open speech service, as the library talks through it.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace liborvellegames::platform {
@@ -28,14 +25,5 @@ struct SpeechBackend {
   // tell.
   std::function<bool()> mute;
 };
-
-// Speech Dispatcher, when its daemon answers. A speak whose connection fails
-// reconnects; no speak waits on the daemon for more than a few tens of
-// milliseconds.
-std::optional<SpeechBackend> open_speech_dispatcher();
-
-// The system voice through espeak-ng, when its library is present, starts
-// and has an English voice.
-std::optional<SpeechBackend> open_system_voice();
 
 }  // namespace liborvellegames::platform
