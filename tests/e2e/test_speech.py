@@ -382,6 +382,15 @@ class SpeechTest(unittest.TestCase):
             self.assertEqual(s.stdout(), NO_VOICE, s.describe())
             self.assertEqual(s.windows_created(), [], "a window was opened\n" + s.describe())
 
+    def test_each_speech_service_passed_over_says_why_once(self):
+        with tempfile.TemporaryDirectory(prefix="pivotrix-no-voices-") as empty, \
+                GameSession(speechd=False, env={"ESPEAK_DATA_PATH": empty}) as s:
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            passed_over = [line for line in s.stderr_lines() if " is passed over: " in line]
+            self.assertEqual(passed_over, [
+                "Speech Dispatcher is passed over: no daemon listens, and none could be started",
+                "The system voice is passed over: espeak-ng finds no voice data"], s.describe())
+
     def test_without_sounds_the_system_voice_says_the_failure_to_its_end(self):
         with GameSession(speechd=False, sounds=False) as s:
             self.assertEqual(s.wait_exit(), 1, s.describe())
