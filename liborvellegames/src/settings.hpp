@@ -17,10 +17,6 @@ namespace liborvellegames::detail {
 std::string config_home(const char* xdgConfigHome, const char* home,
                         const std::function<std::optional<std::string>()>& accountHome);
 
-// The home directory of the effective user's account in the password
-// database, or nothing when there is no such entry.
-std::optional<std::string> account_home();
-
 struct SettingsPaths {
   std::string gamePath;
   std::string globalPath;

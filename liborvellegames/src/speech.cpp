@@ -4,14 +4,30 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <liborvellegames/platform/system_speech.hpp>
+#include <optional>
+#include <utility>
 
 namespace liborvellegames {
 namespace {
 
 SpeechProvider speechProvider = SpeechProvider::speech_dispatcher;
 platform::SpeechBackend speech_backend;
-// The services after the chosen one, for when it turns out mute.
+// The services after the chosen one, for when it cannot take a text in
+// time or turns out mute.
 std::vector<detail::SpeechCandidate> fallbacks;
+
+struct OpenService {
+  SpeechProvider provider;
+  platform::SpeechBackend backend;
+};
+// The first service of the reserve that opened: it says the texts the
+// chosen one cannot take in time, and takes over for good when that one
+// turns out mute.
+std::optional<OpenService> standIn;
+// The stand-in said the latest text, which the chosen one cuts off once it
+// takes texts again.
+bool standingIn = false;
 
 constexpr std::string_view changed_voice =
     "Speech Dispatcher does not speak here; the system voice takes over.";
@@ -50,20 +66,54 @@ std::size_t utf8_length(std::string_view text) {
   return length;
 }
 
-// Opens the next service that is present in place of a mute one, and says
-// so once. False when there is none.
-bool change_to_fallback() {
-  while (!fallbacks.empty()) {
+// The stand-in, opened the first time it is needed from the services in
+// reserve (the ones that are not present are passed over for good); nothing
+// when none is present.
+OpenService* stand_in() {
+  while (!standIn && !fallbacks.empty()) {
     const detail::SpeechCandidate next = fallbacks.front();
     fallbacks.erase(fallbacks.begin());
     if (auto backend = next.open()) {
-      detail::close_speech();
-      detail::use_speech_backend(next.provider, std::move(*backend));
-      std::cerr << changed_voice << std::endl;
-      return true;
+      standIn = OpenService{next.provider, std::move(*backend)};
     }
   }
-  return false;
+  return standIn ? &*standIn : nullptr;
+}
+
+void close_backend() {
+  if (speech_backend.close) {
+    speech_backend.close();
+  }
+}
+
+// Puts the stand-in in place of a mute service for good, and says so once.
+// False when there is none.
+bool change_to_fallback() {
+  if (stand_in() == nullptr) {
+    return false;
+  }
+  close_backend();
+  detail::use_speech_backend(standIn->provider, std::move(standIn->backend));
+  standIn.reset();
+  standingIn = false;
+  std::cerr << changed_voice << std::endl;
+  return true;
+}
+
+// Hands `text` to the backend, or to the stand-in while the backend cannot
+// take it; the stand-in is cut off once the backend takes texts again, so
+// that two voices never talk at once.
+void say(const std::string& text, bool interrupt) {
+  if (!speech_backend.say) {
+    return;
+  }
+  if (speech_backend.say(text, interrupt)) {
+    if (std::exchange(standingIn, false) && standIn->backend.cancel) {
+      standIn->backend.cancel();
+    }
+  } else if (OpenService* voice = stand_in()) {
+    standingIn = voice->backend.say(text, interrupt);
+  }
 }
 
 // The text to say: with the notice first when the voice has just changed.
@@ -80,6 +130,8 @@ namespace detail {
 
 std::optional<SpeechProvider> choose_speech_provider(
     const std::vector<SpeechCandidate>& candidates) {
+  standIn.reset();
+  standingIn = false;
   for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
     if (auto backend = candidate->open()) {
       use_speech_backend(candidate->provider, std::move(*backend));
@@ -96,9 +148,11 @@ void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend
 }
 
 void close_speech() {
-  if (speech_backend.close) {
-    speech_backend.close();
-  }
+  close_backend();
+  // Nothing stands in for a closed service.
+  fallbacks.clear();
+  standIn.reset();
+  standingIn = false;
 }
 
 std::string speakable(std::string_view text) {
@@ -127,10 +181,13 @@ std::string speakable(std::string_view text) {
 void initialize_library() {
   // A Speech Dispatcher client that is present but finds no service is
   // treated as absent, so the system voice still speaks.
-  const std::vector<detail::SpeechCandidate> candidates{
-      {SpeechProvider::speech_dispatcher, platform::open_speech_dispatcher},
-      {SpeechProvider::screen_reader, platform::open_system_voice},
-  };
+  std::vector<detail::SpeechCandidate> candidates;
+  for (const auto& [service, open] : platform::system_speech_services()) {
+    candidates.push_back({service == platform::SpeechService::speech_dispatcher
+                              ? SpeechProvider::speech_dispatcher
+                              : SpeechProvider::screen_reader,
+                          open});
+  }
   if (!detail::choose_speech_provider(candidates)) {
     std::cout << "No other speech providers found." << std::endl;
     throw ExitRequest{0};
@@ -142,10 +199,7 @@ void initialize_library() {
 SpeechProvider speech_provider() { return speechProvider; }
 
 void speak(std::string_view text, bool interrupt) {
-  const std::string said = with_any_change_of_voice(detail::speakable(text));
-  if (speech_backend.say) {
-    speech_backend.say(said, interrupt);
-  }
+  say(with_any_change_of_voice(detail::speakable(text)), interrupt);
 }
 
 void speak_and_wait(std::string_view text, double max_seconds) {

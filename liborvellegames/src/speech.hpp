@@ -19,7 +19,8 @@ struct SpeechCandidate {
 };
 
 // Opens the first candidate that is present and makes it the backend of
-// speak(); the candidates after it stand by for when it turns out mute.
+// speak(); the candidates after it stand by for when it cannot take a text
+// in time or turns out mute.
 // Nothing when none is present.
 std::optional<SpeechProvider> choose_speech_provider(
     const std::vector<SpeechCandidate>& candidates);
@@ -27,7 +28,8 @@ std::optional<SpeechProvider> choose_speech_provider(
 // Makes `backend` the one speak() talks through; an empty backend is silent.
 void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend);
 
-// Closes the speech connection, when the backend has one.
+// Closes the speech connection, when the backend has one; no service in
+// reserve speaks afterwards.
 void close_speech();
 
 // `text` with every character a speech protocol or a C string cannot carry

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
@@ -37,7 +38,7 @@ void create_settings_directory(const std::string& path) {
 SoundBank initialize_gui(const std::string& gameTitle) {
   const auto paths =
       detail::settings_paths(detail::config_home(std::getenv("XDG_CONFIG_HOME"),
-                                                 std::getenv("HOME"), detail::account_home),
+                                                 std::getenv("HOME"), platform::account_home),
                              gameTitle);
   create_settings_directory(paths.gamePath);
   platform::seed_random_engine();

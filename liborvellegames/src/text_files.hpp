@@ -14,9 +14,9 @@ namespace liborvellegames::detail {
 // last line that had none.
 std::vector<std::string> split_lines(std::string_view text);
 
-// `bytes` converted from `encoding` to UTF-8 (iconv takes its input as
-// writable, hence the copy). Throws std::runtime_error, naming `source`, when
-// they are not text in that encoding.
+// `bytes` converted from `encoding` to UTF-8 (the system's converter takes its
+// input as writable, hence the copy). Throws std::runtime_error, naming
+// `source`, when they are not text in that encoding.
 std::string to_utf8(std::string bytes, const std::string& encoding, const std::string& source);
 
 // The lines of a text file in the system's default encoding, converted to

@@ -215,6 +215,20 @@ class SpeechTest(unittest.TestCase):
             s.press("Escape", text="start game")
             self.assertEqual(s.quit(), 0, s.describe())
 
+    def test_while_the_daemon_is_gone_the_system_voice_says_each_key_until_it_is_back(self):
+        with GameSession() as s:
+            row = self.start_puzzle(s)
+            self.assertIsNone(s.espeak_rms(), "the system voice spoke early\n" + s.describe())
+            s.kill_speechd()
+            s.key("space")
+            s.wait_espeak_audible(AUDIBLE)
+
+            s.start_speechd()
+            s.press("space", text=spoken(row))
+            self.assertNotIn(CHANGED_VOICE, s.stderr_lines(), s.describe())
+            s.press("Escape", text="start game")
+            self.assertEqual(s.quit(), 0, s.describe())
+
     def test_a_daemon_that_hangs_mid_game_holds_no_key_and_is_spoken_to_once_it_answers(self):
         with GameSession() as s:
             row = self.start_puzzle(s)
@@ -367,6 +381,15 @@ class SpeechTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0, s.describe())
             self.assertEqual(s.stdout(), NO_VOICE, s.describe())
             self.assertEqual(s.windows_created(), [], "a window was opened\n" + s.describe())
+
+    def test_each_speech_service_passed_over_says_why_once(self):
+        with tempfile.TemporaryDirectory(prefix="pivotrix-no-voices-") as empty, \
+                GameSession(speechd=False, env={"ESPEAK_DATA_PATH": empty}) as s:
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+            passed_over = [line for line in s.stderr_lines() if " is passed over: " in line]
+            self.assertEqual(passed_over, [
+                "Speech Dispatcher is passed over: no daemon listens, and none could be started",
+                "The system voice is passed over: espeak-ng finds no voice data"], s.describe())
 
     def test_without_sounds_the_system_voice_says_the_failure_to_its_end(self):
         with GameSession(speechd=False, sounds=False) as s:

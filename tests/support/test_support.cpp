@@ -109,8 +109,10 @@ Fakes::Fakes() {
                                        [record = speech](const std::string& text, bool interrupt) {
                                          record->said.push_back(text);
                                          record->interrupted.push_back(interrupt);
+                                         return true;
                                        },
                                    .say_and_wait = {},
+                                   .cancel = {},
                                    .close = {},
                                    .mute = {}});
 }

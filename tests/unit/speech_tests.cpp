@@ -56,9 +56,13 @@ detail::SpeechCandidate candidate(SpeechProvider provider, const std::string& na
               return std::nullopt;
             }
             return platform::SpeechBackend{
-                .say = [name, &log](const std::string& text,
-                                    bool /*interrupt*/) { log.said.push_back(name + ": " + text); },
+                .say =
+                    [name, &log](const std::string& text, bool /*interrupt*/) {
+                      log.said.push_back(name + ": " + text);
+                      return true;
+                    },
                 .say_and_wait = {},
+                .cancel = {},
                 .close = {},
                 .mute = {}};
           }};
@@ -161,8 +165,9 @@ std::string on(int connection, const std::string& call) {
 // fails on a connection in `unwritable` and takes at most `takesAtMost`
 // bytes. Each message taken begins at once while `beginning`; `events` go
 // out after the replies of the next message, `earlyEvents` before them.
-// Every call is noted as "<connection>: <call>" (a write as its bytes) and
-// the deadline of every wait is kept; a wait lasts to its deadline.
+// Every call is noted as "<connection>: <call>" (a write as its bytes), the
+// writes that went through are kept, and so is the deadline of every wait;
+// a wait lasts to its deadline.
 struct ScriptedDaemon {
   DaemonState state = DaemonState::answering;
   bool spawns = false;
@@ -174,6 +179,7 @@ struct ScriptedDaemon {
   std::string earlyEvents;
   SpeechClock::time_point clock = SpeechClock::time_point(std::chrono::hours(1));
   std::vector<std::string> calls;
+  std::vector<std::string> written;  // the writes that went through
   std::vector<SpeechClock::time_point> waitDeadlines;
 
   int connections = 0;
@@ -240,6 +246,7 @@ struct ScriptedDaemon {
           if (unwritable.contains(connection) || answers[connection] == Answers::gone) {
             return -1;
           }
+          written.push_back(taken);
           replies[connection] += answer(connection, taken);
           return static_cast<std::ptrdiff_t>(taken.size());
         },
@@ -306,8 +313,11 @@ class SpeechDispatcherBackendTest : public ::testing::Test {
     EXPECT_LE(daemon.clock, start + bound);
   }
 
-  void say(const std::string& text, bool interrupt = true) {
-    bounded(platform::speak_bound, [&] { backend->say(text, interrupt); });
+  // Whether the text went out.
+  bool say(const std::string& text, bool interrupt = true) {
+    bool wentOut = false;
+    bounded(platform::speak_bound, [&] { wentOut = backend->say(text, interrupt); });
+    return wentOut;
   }
 };
 
@@ -482,13 +492,13 @@ TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyKnocksAgain
   daemon.state = DaemonState::absent;
   daemon.answers[1] = Answers::gone;
 
-  say("gone");
-  say("still gone");
+  EXPECT_FALSE(say("gone"));
+  EXPECT_FALSE(say("still gone"));
   daemon.state = DaemonState::silent;
-  say("hung");
+  EXPECT_FALSE(say("hung"));
   daemon.state = DaemonState::answering;
-  say("back");
-  say("and on");
+  EXPECT_TRUE(say("back"));
+  EXPECT_TRUE(say("and on"));
 
   EXPECT_EQ(daemon.calls, (std::vector<std::string>{on(1, "close"), "connect", "connect", "connect",
                                                     "connect", handshake(2), speak_write(2, "back"),
@@ -661,9 +671,13 @@ TEST(SpeechFallbackTest, AMuteServiceGivesWayToTheNextOnceAndSaysSo) {
   const auto service = [&](const std::string& name, bool canTell) {
     return [&, name, canTell]() -> std::optional<platform::SpeechBackend> {
       return platform::SpeechBackend{
-          .say = [&, name](const std::string& text,
-                           bool /*interrupt*/) { said.push_back(name + ": " + text); },
+          .say =
+              [&, name](const std::string& text, bool /*interrupt*/) {
+                said.push_back(name + ": " + text);
+                return true;
+              },
           .say_and_wait = {},
+          .cancel = {},
           .close = [&] { ++closed; },
           .mute = canTell ? std::function<bool()>([&] { return mute; }) : nullptr};
     };
@@ -685,6 +699,127 @@ TEST(SpeechFallbackTest, AMuteServiceGivesWayToTheNextOnceAndSaysSo) {
                       "voice: three"}));
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(lib::speech_provider(), SpeechProvider::screen_reader);
+}
+
+// ---- The system voice standing in for a daemon that cannot take a text --------------
+
+// How the daemon is away mid-game: what it does to the connection in use and
+// to the ones opened after it.
+struct AwayCase {
+  const char* name;
+  std::function<void(ScriptedDaemon&)> leave;
+};
+
+class SpeechStandInTest : public SpeechDispatcherBackendTest,
+                          public ::testing::WithParamInterface<AwayCase> {
+ protected:
+  int voiceOpened = 0;
+  int voiceCancelled = 0;
+  std::vector<std::string> voiceSaid;
+
+  std::optional<platform::SpeechBackend> open_voice() {
+    ++voiceOpened;
+    return platform::SpeechBackend{.say =
+                                       [this](const std::string& text, bool /*interrupt*/) {
+                                         voiceSaid.push_back(text);
+                                         return true;
+                                       },
+                                   .say_and_wait = {},
+                                   .cancel = [this] { ++voiceCancelled; },
+                                   .close = {},
+                                   .mute = {}};
+  }
+
+  // The texts the daemon took, in order.
+  std::vector<std::string> daemon_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& call : daemon.written) {
+      const auto speak = call.find("SPEAK\r\n");
+      if (speak != std::string::npos) {
+        texts.push_back(call.substr(speak + 7, call.size() - speak - 7 - 5));
+      }
+    }
+    return texts;
+  }
+};
+
+TEST_P(SpeechStandInTest, TheSystemVoiceSaysWhatTheDaemonCannotTakeUntilItTakesTextsAgain) {
+  ASSERT_EQ(detail::choose_speech_provider(
+                {{SpeechProvider::speech_dispatcher,
+                  [this] { return platform::connect_speech_dispatcher(daemon.api()); }},
+                 {SpeechProvider::screen_reader, [this] { return open_voice(); }}}),
+            SpeechProvider::speech_dispatcher);
+  daemon.calls.clear();
+
+  lib::speak("before");
+  GetParam().leave(daemon);
+  lib::speak("away");
+  lib::speak("still away");
+  const int opened = voiceOpened;
+  const int cancelledWhileAway = voiceCancelled;
+  daemon.state = DaemonState::answering;
+  daemon.answers.clear();
+  daemon.answers[1] = Answers::gone;
+  lib::speak("back");
+  lib::speak("and on");
+
+  EXPECT_EQ(daemon_texts(), (std::vector<std::string>{"before", "back", "and on"}));
+  EXPECT_EQ(voiceSaid, (std::vector<std::string>{"away", "still away"}));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(cancelledWhileAway, 0);
+  EXPECT_EQ(voiceCancelled, 1);
+  EXPECT_EQ(voiceOpened, 1);
+  EXPECT_EQ(lib::speech_provider(), SpeechProvider::speech_dispatcher);
+  detail::close_speech();
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemons, SpeechStandInTest,
+                         ::testing::Values(AwayCase{"Gone",
+                                                    [](ScriptedDaemon& daemon) {
+                                                      daemon.answers[1] = Answers::gone;
+                                                      daemon.state = DaemonState::absent;
+                                                    }},
+                                           // Its connection fails and every new one is taken and
+                                           // never answered.
+                                           AwayCase{"Stalled",
+                                                    [](ScriptedDaemon& daemon) {
+                                                      daemon.answers[1] = Answers::gone;
+                                                      for (int connection = 2; connection <= 3;
+                                                           ++connection) {
+                                                        daemon.answers[connection] = Answers::later;
+                                                      }
+                                                    }},
+                                           AwayCase{"Unwritable",
+                                                    [](ScriptedDaemon& daemon) {
+                                                      daemon.unwritable.insert(1);
+                                                      daemon.state = DaemonState::silent;
+                                                    }}),
+                         test_support::case_name<AwayCase>);
+
+TEST(SpeechShutdownTest, AfterShutdownNoServiceInReserveSpeaks) {
+  const test_support::Fakes fakes;
+  int opened = 0;
+  ASSERT_EQ(
+      detail::choose_speech_provider({{SpeechProvider::speech_dispatcher,
+                                       [] {
+                                         return platform::SpeechBackend{
+                                             .say = [](const std::string&, bool) { return false; },
+                                             .say_and_wait = {},
+                                             .cancel = {},
+                                             .close = {},
+                                             .mute = {}};
+                                       }},
+                                      {SpeechProvider::screen_reader,
+                                       [&opened]() -> std::optional<platform::SpeechBackend> {
+                                         ++opened;
+                                         return std::nullopt;
+                                       }}}),
+      SpeechProvider::speech_dispatcher);
+
+  detail::close_speech();
+  lib::speak("after shutdown");
+
+  EXPECT_EQ(opened, 0);
 }
 
 TEST(SpeakAndWaitTest, ABackendThatCannotWaitJustSpeaks) {

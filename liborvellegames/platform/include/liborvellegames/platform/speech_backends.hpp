@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The speech services the library can talk through: Speech Dispatcher and
-// the system voice (espeak-ng). Both client libraries are loaded at run
-// time, so the game runs where either is missing.
+// An open speech service, as the library talks through it.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace liborvellegames::platform {
@@ -13,10 +10,14 @@ namespace liborvellegames::platform {
 // One open speech service.
 struct SpeechBackend {
   // Says `text`; with `interrupt`, cuts off what is being said first.
-  std::function<void(const std::string& text, bool interrupt)> say;
+  // False when the text could not be handed to the service in time: it is
+  // not said.
+  std::function<bool(const std::string& text, bool interrupt)> say;
   // Says `text`, cutting off what is being said, and returns once it has
   // been spoken, or after `max_seconds` at the most.
   std::function<void(const std::string& text, double max_seconds)> say_and_wait;
+  // Cuts off what is being said; empty when the service cannot.
+  std::function<void()> cancel;
   // Releases the connection; empty when there is nothing to release.
   std::function<void()> close;
   // True once the service has shown that it speaks nothing: it refused a
@@ -24,14 +25,5 @@ struct SpeechBackend {
   // tell.
   std::function<bool()> mute;
 };
-
-// Speech Dispatcher, when its daemon answers. A speak whose connection fails
-// reconnects; no speak waits on the daemon for more than a few tens of
-// milliseconds.
-std::optional<SpeechBackend> open_speech_dispatcher();
-
-// The system voice through espeak-ng, when its library is present, starts
-// and has an English voice.
-std::optional<SpeechBackend> open_system_voice();
 
 }  // namespace liborvellegames::platform

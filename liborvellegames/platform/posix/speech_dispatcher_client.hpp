@@ -51,12 +51,20 @@ struct SpeechDispatcherApi {
 };
 
 // The real sockets, and the client library that finds the daemon's address
-// and spawns it; nothing when the library or one of its functions is missing.
-std::optional<SpeechDispatcherApi> load_speech_dispatcher_api();
+// and spawns it; nothing when the library or one of its functions is
+// missing, and then `whyNot`, when given, says which.
+std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNot = nullptr);
 
 // Opens one connection and sets it up within `startup_bound`; nothing when
-// no daemon answers in time (one is spawned first where none listens).
-std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api);
+// no daemon answers in time (one is spawned first where none listens), and
+// then `whyNot`, when given, says why.
+std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
+                                                       std::string* whyNot = nullptr);
+
+// Speech Dispatcher, when its daemon answers; else nothing, and `whyNot`
+// says why. A speak whose connection fails reconnects; no speak waits on the
+// daemon for more than a few tens of milliseconds.
+std::optional<SpeechBackend> open_speech_dispatcher(std::string& whyNot);
 
 // The text of a SPEAK command's data: a dot that starts the text or a CR LF
 // line is doubled, and the data end with a line holding one dot.

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Files written so that a crash leaves the old one or the whole new one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace liborvellegames::platform {
+
+// Replaces `path` with `content` so that readers, and the disk after a crash,
+// see the old file or the whole new one; the new file keeps the old one's
+// permissions, and a first one is private. Throws std::system_error, saying
+// what was being done, when the system fails.
+void replace_file_durably(const std::string& path, std::string_view content);
+
+}  // namespace liborvellegames::platform

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Speech Dispatcher backend's connection, as the code that writes to the
+// daemon and the code that reads its answers share it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "speech_dispatcher_client.hpp"
+
+namespace liborvellegames::platform {
+
+// What a reply answers.
+enum class Reply { command, cancel, speak, data };
+
+// Bytes to send whole, and the replies they are owed.
+struct Piece {
+  std::string bytes;
+  std::vector<Reply> replies;
+  std::size_t sent = 0;
+};
+
+// How far a message got before the reply that gives its id.
+enum class Early { begun, finished };
+
+struct Owed {
+  Reply reply;
+  SpeechClock::time_point sentAt;
+};
+
+// The backend's connection, shared by the copies of its functions and by
+// the thread that writes behind a speak what the daemon did not take in
+// time. Texts are sent without waiting for the daemon's replies, which are
+// taken as they come: a slow daemon then costs a key press nothing, and a
+// hung one is noticed at the next speak.
+struct DispatcherLink {
+  SpeechDispatcherApi api;
+  std::string clientName;
+  std::mutex mutex;  // guards everything below
+  bool closed = false;
+  int socket = -1;
+  bool failed = false;   // the connection failed, or a write stalled
+  bool refused = false;  // the daemon refused something of ours
+  std::deque<Piece> outbox;
+  std::deque<Owed> owed;
+  SpeechClock::time_point heard{};  // when the daemon last took or sent bytes
+  std::string unread;               // bytes of a line not yet complete
+  std::vector<std::string> group;   // the lines of a reply or event so far
+  // Messages taken and not yet begun, since when they wait; and the ones
+  // being spoken. The daemon's events move them along.
+  std::map<std::string, SpeechClock::time_point> unbegun;
+  std::set<std::string> speaking;
+  std::map<std::string, Early> early;  // events for messages not yet taken
+  std::string lastMessage;             // the id of the latest message taken
+  bool lastMessageDone = false;
+  bool writing = false;  // the writer thread runs
+  bool stopWriting = false;
+  std::condition_variable writerDone;
+};
+
+using LinkLock = std::unique_lock<std::mutex>;
+
+// How long replies may be owed, with nothing heard, before the daemon counts
+// as hung; and how long the writer thread lets a write make no progress.
+inline constexpr std::chrono::seconds reply_patience{1};
+// How long the writer thread waits at a time, so that it sees a stop soon.
+inline constexpr std::chrono::milliseconds writer_slice{10};
+
+// Takes whatever the daemon has sent, without waiting: the replies owed and
+// the events that tell how far each message got.
+void take_daemon_input(DispatcherLink& link);
+
+// Whether the daemon has shown that it speaks nothing: it refused something
+// of ours, or left a message unbegun for `mute_bound` while nothing of ours
+// was spoken.
+bool daemon_is_mute(DispatcherLink& link);
+
+}  // namespace liborvellegames::platform

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "espeak_voice.hpp"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "dynamic_library.hpp"
+
+namespace liborvellegames::platform {
+namespace {
+
+struct EspeakApi {
+  int (*initialize)(espeak_AUDIO_OUTPUT, int, const char*, int);
+  espeak_ERROR (*set_voice_by_name)(const char*);
+  espeak_ERROR (*cancel)();
+  espeak_ERROR (*synth)(const void*, size_t, unsigned int, espeak_POSITION_TYPE, unsigned int,
+                        unsigned int, unsigned int*, void*);
+  int (*is_playing)();
+};
+
+// The screen-reader style voice always cuts off what it is saying.
+void espeak_say(const EspeakApi& api, const std::string& text) {
+  api.cancel();
+  api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+}
+
+// espeak_Synchronize is this same wait with no bound.
+void espeak_wait(const EspeakApi& api, double max_seconds) {
+  constexpr std::chrono::milliseconds poll_interval{20};
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(std::max(max_seconds, 0.0)));
+  while (api.is_playing() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(poll_interval);
+  }
+}
+
+}  // namespace
+
+std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
+  void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    whyNot = load_failure();
+    return std::nullopt;
+  }
+  EspeakApi api{};
+  if (!resolve(library, "espeak_Initialize", api.initialize) ||
+      !resolve(library, "espeak_SetVoiceByName", api.set_voice_by_name) ||
+      !resolve(library, "espeak_Cancel", api.cancel) ||
+      !resolve(library, "espeak_Synth", api.synth) ||
+      !resolve(library, "espeak_IsPlaying", api.is_playing)) {
+    whyNot = "libespeak-ng.so.1 lacks a function it should have";
+    dlclose(library);
+    return std::nullopt;
+  }
+  // With the don't-exit flag, missing voice data give a sample rate of 0
+  // rather than an error; and a voice that cannot be set says nothing.
+  constexpr int dont_exit_on_error = 0x8000;
+  // Its playback thread may be running after either: the library stays loaded.
+  if (api.initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, dont_exit_on_error) <= 0) {
+    whyNot = "espeak-ng finds no voice data";
+    return std::nullopt;
+  }
+  if (api.set_voice_by_name("en") != EE_OK) {
+    whyNot = "espeak-ng has no English voice";
+    return std::nullopt;
+  }
+  return SpeechBackend{
+      .say =
+          [api](const std::string& text, bool /*interrupt*/) {
+            espeak_say(api, text);
+            return true;
+          },
+      .say_and_wait =
+          [api](const std::string& text, double max_seconds) {
+            espeak_say(api, text);
+            espeak_wait(api, max_seconds);
+          },
+      .cancel = [api] { api.cancel(); },
+      .close = {},
+      .mute = {},
+  };
+}
+
+}  // namespace liborvellegames::platform

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Speech Dispatcher backend: the connection opened, set up and
+// reopened, texts written without waiting for their replies, the rest
+// written behind a speak by a thread of its own.
+#include <algorithm>
+#include <csignal>
+#include <liborvellegames/platform/account_home.hpp>
+#include <memory>
+#include <thread>
+
+#include "dispatcher_link.hpp"
+
+namespace liborvellegames::platform {
+namespace {
+
+SpeechClock::time_point after_seconds(SpeechClock::time_point from, double seconds) {
+  return from + std::chrono::duration_cast<SpeechClock::duration>(
+                    std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+// Writes the outbox and takes the daemon's answers until the outbox is
+// empty or `until` passes; waits with the lock released.
+void pump(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point until) {
+  for (;;) {
+    take_daemon_input(link);
+    if (link.failed || link.outbox.empty()) {
+      return;
+    }
+    Piece& piece = link.outbox.front();
+    const std::ptrdiff_t sent =
+        link.api.send(link.socket, std::string_view(piece.bytes).substr(piece.sent));
+    if (sent < 0) {
+      link.failed = true;
+      return;
+    }
+    if (sent > 0) {
+      link.heard = link.api.now();
+      piece.sent += static_cast<std::size_t>(sent);
+      if (piece.sent == piece.bytes.size()) {
+        for (const Reply reply : piece.replies) {
+          link.owed.push_back({reply, link.heard});
+        }
+        link.outbox.pop_front();
+      }
+      continue;
+    }
+    if (link.api.now() >= until) {
+      return;
+    }
+    const int socket = link.socket;
+    lock.unlock();
+    link.api.wait(socket, true, until);
+    lock.lock();
+    if (link.socket != socket) {
+      return;
+    }
+  }
+}
+
+// Writes everything and takes every reply, or gives up at `deadline`: true
+// when all went out and the daemon accepted it.
+bool settle(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadline) {
+  for (;;) {
+    pump(link, lock, deadline);
+    if (link.failed || link.refused) {
+      return false;
+    }
+    if (link.outbox.empty() && link.owed.empty()) {
+      return true;
+    }
+    if (link.api.now() >= deadline) {
+      return false;
+    }
+    if (link.outbox.empty()) {
+      const int socket = link.socket;
+      lock.unlock();
+      link.api.wait(socket, false, deadline);
+      lock.lock();
+    }
+  }
+}
+
+void write_behind(const std::shared_ptr<DispatcherLink>& link) {
+  LinkLock lock(link->mutex);
+  while (!link->stopWriting && !link->failed && !link->outbox.empty()) {
+    pump(*link, lock, link->api.now() + writer_slice);
+    if (link->api.now() - link->heard > reply_patience) {
+      link->failed = true;
+    }
+  }
+  link->writing = false;
+  link->writerDone.notify_all();
+}
+
+// What the daemon did not take within a speak's bound goes on being
+// written behind it.
+void write_the_rest_behind(const std::shared_ptr<DispatcherLink>& link) {
+  if (!link->outbox.empty() && !link->writing && !link->failed) {
+    link->writing = true;
+    link->stopWriting = false;
+    std::thread(write_behind, link).detach();
+  }
+}
+
+void drop_connection(DispatcherLink& link, LinkLock& lock) {
+  link.stopWriting = true;
+  link.writerDone.wait(lock, [&] { return !link.writing; });
+  if (link.socket >= 0) {
+    link.api.close(link.socket);
+  }
+  link.socket = -1;
+  link.failed = false;
+  link.outbox.clear();
+  link.owed.clear();
+  link.unread.clear();
+  link.group.clear();
+  link.unbegun.clear();
+  link.speaking.clear();
+  link.early.clear();
+}
+
+// Connects and sets the connection up: the client's name, the message
+// priority (held for the connection's life, so sent once here rather than
+// before every text) and the events that tell whether speech begins. Only
+// at start-up may a daemon be spawned where none listens: a key press cannot
+// wait for that.
+bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadline,
+                     bool at_startup, std::string* whyNot = nullptr) {
+  const auto say_why = [whyNot](const char* why) {
+    if (whyNot != nullptr) {
+      *whyNot = why;
+    }
+  };
+  auto connection = link.api.connect(deadline);
+  bool spawned = false;
+  if (connection.state == DaemonState::absent && at_startup && link.api.spawn()) {
+    spawned = true;
+    deadline = link.api.now() + startup_bound;
+    connection = link.api.connect(deadline);
+  }
+  if (connection.state == DaemonState::absent) {
+    say_why(spawned ? "the daemon started does not listen"
+                    : "no daemon listens, and none could be started");
+    return false;
+  }
+  if (connection.state == DaemonState::silent) {
+    say_why("the daemon does not take a connection in time");
+    return false;
+  }
+  link.socket = connection.socket;
+  link.heard = link.api.now();
+  link.outbox.push_back({.bytes = "SET SELF CLIENT_NAME " + link.clientName +
+                                  ":liborvellegames:main\r\n"
+                                  "SET SELF PRIORITY MESSAGE\r\n"
+                                  "SET SELF NOTIFICATION BEGIN on\r\n"
+                                  "SET SELF NOTIFICATION END on\r\n"
+                                  "SET SELF NOTIFICATION CANCEL on\r\n",
+                         .replies = std::vector<Reply>(5, Reply::command)});
+  if (!settle(link, lock, deadline)) {
+    say_why(link.refused  ? "the daemon refuses to set a connection up"
+            : link.failed ? "the connection fails while it is set up"
+                          : "the daemon does not answer in time");
+    drop_connection(link, lock);
+    return false;
+  }
+  return true;
+}
+
+// The connection can take a text: open, not failed, and not owing replies
+// for longer than its patience.
+bool sound(DispatcherLink& link) {
+  take_daemon_input(link);
+  return link.socket >= 0 && !link.failed &&
+         (link.owed.empty() || link.api.now() - link.heard < reply_patience);
+}
+
+// Queues `text` in pieces, cutting off what is said first with `interrupt`:
+// every piece not yet begun is dropped, and a piece half written is finished.
+void queue_text(DispatcherLink& link, const std::string& text, bool interrupt) {
+  if (interrupt) {
+    std::erase_if(link.outbox, [](const Piece& piece) { return piece.sent == 0; });
+  }
+  bool first = true;
+  for (const auto& part : speech_pieces(text, piece_bytes)) {
+    Piece piece{.bytes = "SPEAK\r\n" + ssip_data(part), .replies = {Reply::speak, Reply::data}};
+    if (first && interrupt) {
+      piece.bytes.insert(0, "CANCEL SELF\r\n");
+      piece.replies.insert(piece.replies.begin(), Reply::cancel);
+    }
+    first = false;
+    link.outbox.push_back(std::move(piece));
+  }
+}
+
+// Queues `text` on the connection when it is sound, else on a new one,
+// where nothing of ours is left to cut off; a connection that fails on the
+// way is left for a new one too. False when there is none.
+bool send_text(DispatcherLink& link, LinkLock& lock, const std::string& text, bool interrupt,
+               SpeechClock::time_point deadline) {
+  for (bool again = true;; again = false) {
+    if (!sound(link)) {
+      drop_connection(link, lock);
+      if (!open_connection(link, lock, deadline, false)) {
+        return false;
+      }
+      interrupt = false;
+    }
+    queue_text(link, text, interrupt);
+    pump(link, lock, deadline);
+    if (!link.failed || !again) {
+      return !link.failed;
+    }
+  }
+}
+
+bool dispatcher_say(const std::shared_ptr<DispatcherLink>& link, const std::string& text,
+                    bool interrupt) {
+  LinkLock lock(link->mutex);
+  if (link->closed || !send_text(*link, lock, text, interrupt, link->api.now() + speak_bound)) {
+    return false;
+  }
+  write_the_rest_behind(link);
+  return true;
+}
+
+// Waits until the message is spoken or cut off, the daemon shows itself
+// mute, or `deadline` passes.
+void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, double max_seconds) {
+  LinkLock lock(link.mutex);
+  if (link.closed) {
+    return;
+  }
+  const auto deadline = after_seconds(link.api.now(), max_seconds);
+  if (!send_text(link, lock, text, true, deadline) || !settle(link, lock, deadline)) {
+    return;
+  }
+  while (!link.lastMessageDone && !link.failed && !daemon_is_mute(link) &&
+         link.api.now() < deadline) {
+    const int socket = link.socket;
+    lock.unlock();
+    link.api.wait(socket, false, std::min(deadline, link.api.now() + mute_bound));
+    lock.lock();
+  }
+}
+
+SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
+  return SpeechBackend{
+      .say = [link](const std::string& text,
+                    bool interrupt) { return dispatcher_say(link, text, interrupt); },
+      .say_and_wait =
+          [link](const std::string& text, double max_seconds) {
+            dispatcher_say_and_wait(*link, text, max_seconds);
+          },
+      .cancel = {},
+      .close =
+          [link] {
+            LinkLock lock(link->mutex);
+            drop_connection(*link, lock);
+            link->closed = true;
+          },
+      .mute =
+          [link] {
+            const LinkLock lock(link->mutex);
+            return !link->closed && daemon_is_mute(*link);
+          },
+  };
+}
+
+}  // namespace
+
+std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
+                                                       std::string* whyNot) {
+  // A daemon that goes away would otherwise kill the game with SIGPIPE on
+  // the next say; ignored, the call just fails.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto link = std::make_shared<DispatcherLink>();
+  link->api = api;
+  link->clientName = account_name();
+  LinkLock lock(link->mutex);
+  if (!open_connection(*link, lock, api.now() + startup_bound, true, whyNot)) {
+    return std::nullopt;
+  }
+  return dispatcher_backend(link);
+}
+
+std::optional<SpeechBackend> open_speech_dispatcher(std::string& whyNot) {
+  const auto api = load_speech_dispatcher_api(&whyNot);
+  return api ? connect_speech_dispatcher(*api, &whyNot) : std::nullopt;
+}
+
+}  // namespace liborvellegames::platform
