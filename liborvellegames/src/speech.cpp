@@ -124,21 +124,6 @@ std::string speakable(std::string_view text) {
 
 }  // namespace detail
 
-void initialize_library() {
-  // A Speech Dispatcher client that is present but finds no service is
-  // treated as absent, so the system voice still speaks.
-  const std::vector<detail::SpeechCandidate> candidates{
-      {SpeechProvider::speech_dispatcher, platform::open_speech_dispatcher},
-      {SpeechProvider::screen_reader, platform::open_system_voice},
-  };
-  if (!detail::choose_speech_provider(candidates)) {
-    std::cout << "No other speech providers found." << std::endl;
-    throw ExitRequest{0};
-  }
-  local_config().clear();
-  global_config().clear();
-}
-
 SpeechProvider speech_provider() { return speechProvider; }
 
 void speak(std::string_view text, bool interrupt) {

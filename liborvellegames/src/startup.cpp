@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
+#include "data_paths.hpp"
+#include "services.hpp"
 #include "settings.hpp"
 #include "sound_bank.hpp"
 #include "speech.hpp"
@@ -34,13 +38,21 @@ void create_settings_directory(const std::string& path) {
 
 }  // namespace
 
+void initialize_library() {
+  if (!detail::choose_speech_provider(detail::services().speech)) {
+    std::cout << "No other speech providers found." << std::endl;
+    throw ExitRequest{0};
+  }
+  detail::clear_settings_stores();
+}
+
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths =
-      detail::settings_paths(detail::config_home(std::getenv("XDG_CONFIG_HOME"),
-                                                 std::getenv("HOME"), detail::account_home),
-                             gameTitle);
+  const auto paths = detail::settings_paths(
+      detail::config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                          detail::services().accountHome),
+      gameTitle);
   create_settings_directory(paths.gamePath);
-  platform::seed_random_engine();
+  detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
@@ -56,7 +68,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.
   detail::SoundLoading loading =
-      detail::start_loading_sounds("sounds/", detail::core_count(), intro_name);
+      detail::start_loading_sounds(detail::sounds_directory, detail::core_count(), intro_name);
   platform::open_mixer();
   const auto intro = detail::sound_ahead_of_bank(loading, intro_name);
   const double intro_began = now_seconds();

@@ -107,7 +107,7 @@ std::string samples_of(const Mix_Chunk& chunk) {
   return {reinterpret_cast<const char*>(chunk.abuf), chunk.alen};
 }
 
-std::string samples_of(const platform::Sound& sound) { return samples_of(*sound); }
+std::string samples_of(const lib::Sound& sound) { return samples_of(*sound); }
 
 // What the bank's rules make when the files are loaded one after the other
 // on this thread, with the warnings they give.

@@ -308,7 +308,8 @@ TEST_F(MenuTest, EscapeEndsTheProgramFromInsideTheMenu) {
 }
 
 TEST_F(MenuTest, LauncherThatFailsIsReportedWhenTheMenuWaitsAgain) {
-  lib::platform::set_url_opener([](const std::string&) { return false; });
+  const lib::detail::ScopedServices failingBrowser(test_support::services_with(
+      [](auto& services) { services.browser = [](const std::string&) { return false; }; }));
   feed_events(one_by_one({Key::down, Key::down, Key::enter, Key::up, Key::up, Key::enter}));
   const CapturedStderr errors;
   EXPECT_EQ(lib::game_menu(entries), "start game");
@@ -327,7 +328,8 @@ struct FailingBrowser {
 struct FailingActions : MenuTest, testing::WithParamInterface<FailingBrowser> {};
 
 TEST_P(FailingActions, HandTheEntryBack) {
-  lib::platform::set_url_opener(GetParam().opener);
+  const lib::detail::ScopedServices failingBrowser(test_support::services_with(
+      [this](auto& services) { services.browser = GetParam().opener; }));
   feed_events(one_by_one({Key::down, Key::down, Key::enter}));
   const CapturedStderr errors;
   EXPECT_EQ(lib::game_menu(entries), "donate");

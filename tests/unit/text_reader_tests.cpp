@@ -98,6 +98,9 @@ struct DecodeCase {
 };
 
 struct ReadTextFile : testing::TestWithParam<DecodeCase> {
+  // The reader copies to the real clipboard of SDL's dummy video driver.
+  lib::detail::ScopedServices realClipboard{test_support::services_with(
+      [](auto& services) { services.clipboard = lib::detail::real_services().clipboard; })};
   test_support::ScratchDirectory scratch;
 };
 
@@ -145,6 +148,9 @@ struct FileKindCase {
 };
 
 struct ReadFileKind : testing::TestWithParam<FileKindCase> {
+  // The reader copies to the real clipboard of SDL's dummy video driver.
+  lib::detail::ScopedServices realClipboard{test_support::services_with(
+      [](auto& services) { services.clipboard = lib::detail::real_services().clipboard; })};
   test_support::ScratchDirectory scratch;
 };
 
@@ -195,8 +201,6 @@ struct TextReaderTest : test_support::SdlTest {
   void SetUp() override {
     SdlTest::SetUp();
     lib::detail::set_settings_state({}, "Pivotrix");
-    // The reader copies to the real clipboard of SDL's dummy video driver.
-    lib::platform::set_clipboard_writer({});
     SDL_SetClipboardText(untouched.c_str());
   }
   void TearDown() override {
@@ -204,6 +208,9 @@ struct TextReaderTest : test_support::SdlTest {
     SdlTest::TearDown();
   }
 
+  // The reader copies to the real clipboard of SDL's dummy video driver.
+  lib::detail::ScopedServices realClipboard{test_support::services_with(
+      [](auto& services) { services.clipboard = lib::detail::real_services().clipboard; })};
   test_support::ScratchDirectory scratch;
   test_support::WorkingDirectory inScratch{scratch.path};
   test_support::EnvironmentVariable utf8{"LC_ALL", "C.UTF-8"};
@@ -357,7 +364,8 @@ struct FailingClipboard {
 struct FailingClipboards : TextReaderTest, testing::WithParamInterface<FailingClipboard> {};
 
 TEST_P(FailingClipboards, ReportFailureAndKeepReading) {
-  lib::platform::set_clipboard_writer(GetParam().writer);
+  const lib::detail::ScopedServices failingClipboard(test_support::services_with(
+      [this](auto& services) { services.clipboard = GetParam().writer; }));
   Lines text{"first\n"};
   test_support::script_keys({Key::c, Key::t, Key::down, Key::escape});
   lib::display_text(text);
