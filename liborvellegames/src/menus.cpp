@@ -56,7 +56,7 @@ std::vector<std::string> learnable_sound_files() {
   }
   std::erase_if(soundFiles, [](const std::string& name) {
     const std::string piece = detail::lower_case(name.substr(0, name.find('.')));
-    return piece == "game-intro" || piece == "music_menu";
+    return piece == detail::intro_sound || piece == detail::menu_music_sound;
   });
   return soundFiles;
 }

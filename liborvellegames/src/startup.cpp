@@ -20,7 +20,6 @@ namespace {
 
 constexpr int window_width = 320;
 constexpr int window_height = 200;
-const std::string intro_name = "game-intro";
 // The longest the last words may hold up the end of the program.
 constexpr double last_words_seconds = 10.0;
 
@@ -67,10 +66,10 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // Helper threads decode the bank while the mixer opens and the intro
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.
-  detail::SoundLoading loading =
-      detail::start_loading_sounds(detail::sounds_directory, detail::core_count(), intro_name);
+  detail::SoundLoading loading = detail::start_loading_sounds(
+      detail::sounds_directory, detail::core_count(), detail::intro_sound);
   platform::open_mixer();
-  const auto intro = detail::sound_ahead_of_bank(loading, intro_name);
+  const auto intro = detail::sound_ahead_of_bank(loading, detail::intro_sound);
   const double intro_began = now_seconds();
   if (intro) {
     platform::play_sound(*intro);

@@ -253,6 +253,21 @@ void SdlTest::TearDown() {
   SDL_Quit();
 }
 
+void SoundDirectoryTest::SetUp() {
+  SdlTest::SetUp();
+  fs::create_directories(sounds);
+}
+
+void SoundDirectoryTest::tone(const std::string& name, double seconds) {
+  write_tone_wav(sounds / name, seconds);
+}
+
+std::string samples_of(const Mix_Chunk& chunk) {
+  return {reinterpret_cast<const char*>(chunk.abuf), chunk.alen};
+}
+
+std::string samples_of(const lib::Sound& sound) { return samples_of(*sound); }
+
 std::set<std::string> keys_of(const lib::SoundBank& bank) {
   std::set<std::string> keys;
   for (const auto& [key, sound] : bank) {

@@ -150,6 +150,22 @@ class SdlTest : public ::testing::Test {
   Fakes fakes;
 };
 
+// A scratch "sounds" directory beside the real SDL and mixer.
+class SoundDirectoryTest : public SdlTest {
+ protected:
+  void SetUp() override;
+
+  // Writes a tone of `seconds` into the directory as `name`.
+  void tone(const std::string& name, double seconds);
+
+  ScratchDirectory scratch;
+  std::filesystem::path sounds = scratch.path / "sounds";
+};
+
+// A loaded sound's samples, byte for byte.
+std::string samples_of(const Mix_Chunk& chunk);
+std::string samples_of(const liborvellegames::Sound& sound);
+
 // The bank's names.
 std::set<std::string> keys_of(const liborvellegames::SoundBank& bank);
 

@@ -27,11 +27,6 @@ struct ExitRequest {
 
 enum class SpeechProvider { speech_dispatcher, screen_reader };
 
-// Binds the library: chooses the speech backend and empties the settings
-// stores. With no speech backend at all it prints
-// "No other speech providers found." and throws ExitRequest{0}.
-void initialize_library();
-
 // The backend chosen by initialize_library().
 SpeechProvider speech_provider();
 
@@ -45,6 +40,11 @@ void speak(std::string_view text, bool interrupt = true);
 void speak_and_wait(std::string_view text, double max_seconds);
 
 // ---- Start-up, sound bank, shutdown ------------------------------------
+
+// Binds the library: chooses the speech backend and empties the settings
+// stores. With no speech backend at all it prints
+// "No other speech providers found." and throws ExitRequest{0}.
+void initialize_library();
 
 // Fixes the settings paths, opens the window and the mixer, loads every
 // sound of the sounds directory and plays "game-intro" to its end. Throws
