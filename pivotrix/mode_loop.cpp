@@ -48,13 +48,16 @@ void run_mode_loop(std::string mode, const Screens& screens) {
 
 int run() {
   int status = 0;
+  // Out here, so the sounds go when run() returns, while their library is
+  // still loaded.
+  lib::SoundBank sounds;
   try {
     lib::initialize_library();
     sounds = lib::initialize_gui("Pivotrix");
     const Screens screens{
         .menu = [] { return lib::game_menu(menu_entries()); },
-        .game = game,
-        .learn_sounds = [] { return lib::learn_sounds(sounds); },
+        .game = [&sounds](const std::string& mode) { return game(sounds, mode); },
+        .learn_sounds = [&sounds] { return lib::learn_sounds(sounds); },
     };
     run_mode_loop(screens.menu(), screens);
   } catch (const lib::ExitRequest& request) {
@@ -66,8 +69,6 @@ int run() {
     lib::speak_and_wait(message, last_words_seconds);
     status = 1;
   }
-  // The sounds go before the program ends, while their library is still loaded.
-  sounds.clear();
   return status;
 }
 

@@ -6,8 +6,6 @@
 
 namespace pivotrix {
 
-liborvellegames::SoundBank sounds;
-
 namespace {
 
 namespace lib = liborvellegames;
@@ -113,7 +111,7 @@ std::string time_line(double endTime) {
          (minutes == 1 ? " minute and " : " minutes and ") + seconds + " seconds.";
 }
 
-std::string play(std::vector<std::string> numberList) {
+std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberList) {
   lib::pause_menu_music();
   Puzzle puzzle{.numberList = std::move(numberList)};
   const double startTime = lib::now_seconds();
@@ -141,10 +139,10 @@ std::string play(std::vector<std::string> numberList) {
   return "menu";
 }
 
-std::string game(const std::string& /*mode*/) {
+std::string game(const lib::SoundBank& sounds, const std::string& /*mode*/) {
   std::vector<std::string> numberList = ordered_row();
   std::shuffle(numberList.begin(), numberList.end(), lib::random_engine());
-  return play(std::move(numberList));
+  return play(sounds, std::move(numberList));
 }
 
 }  // namespace pivotrix

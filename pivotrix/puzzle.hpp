@@ -11,9 +11,6 @@
 
 namespace pivotrix {
 
-// Every sound of "sounds/", loaded at start-up and kept for the whole run.
-extern liborvellegames::SoundBank sounds;
-
 // A row being put in order and the cursor on it.
 struct Puzzle {
   std::vector<std::string> numberList;  // "1" to "9", one digit each
@@ -44,13 +41,14 @@ std::string tries_line(int tries);
 // already rounded to hundredths.
 std::string time_line(double endTime);
 
-// Pauses the music and lets the player put `numberList` in order. On a win,
-// shows the result in the text reader and plays the "win" cut scene.
-// Returns "menu", also when the player leaves with Escape.
-std::string play(std::vector<std::string> numberList);
+// Pauses the music and lets the player put `numberList` in order, with the
+// flips and errors heard from `sounds`. On a win, shows the result in the
+// text reader and plays the "win" cut scene. Returns "menu", also when the
+// player leaves with Escape.
+std::string play(const liborvellegames::SoundBank& sounds, std::vector<std::string> numberList);
 
 // A play over a freshly shuffled row. `mode` is the menu entry that led
 // here; there is one way to play, so it is not looked at. Returns "menu".
-std::string game(const std::string& mode);
+std::string game(const liborvellegames::SoundBank& sounds, const std::string& mode);
 
 }  // namespace pivotrix

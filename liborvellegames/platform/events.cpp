@@ -12,8 +12,6 @@
 namespace liborvellegames::platform {
 namespace {
 
-EventSource event_source;
-
 // While a browser launcher runs, waits wake this often to hear how it ended:
 // soon enough to tell the player, seldom enough to cost nothing.
 constexpr int launcher_check_milliseconds = 250;
@@ -81,7 +79,9 @@ bool is_repeat(const SDL_Event& event) {
   return event.type == SDL_KEYDOWN && event.key.repeat != 0;
 }
 
-Event sdl_wait() {
+}  // namespace
+
+Event wait_event() {
   SDL_Event event;
   for (;;) {
     if (browser_launcher_running()) {
@@ -98,7 +98,7 @@ Event sdl_wait() {
   }
 }
 
-std::optional<Event> sdl_wait_timeout(int milliseconds) {
+std::optional<Event> wait_event_timeout(int milliseconds) {
   SDL_Event event;
   const Uint32 deadline = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
   for (;;) {
@@ -112,14 +112,12 @@ std::optional<Event> sdl_wait_timeout(int milliseconds) {
   }
 }
 
-void sdl_discard() {
+void discard_events() {
   // Without the pump, key presses still waiting in the window system would
   // survive the flush and reach the screen later.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
-
-}  // namespace
 
 Key key_from_keycode(int keycode) {
   switch (keycode) {
@@ -144,34 +142,6 @@ Key key_from_keycode(int keycode) {
     default: return Key::other;
   }
 }
-
-int digit_of(Key key) {
-  if (key < Key::digit_1 || key > Key::digit_9) {
-    return 0;
-  }
-  return static_cast<int>(key) - static_cast<int>(Key::digit_1) + 1;
-}
-
-Event wait_event() {
-  report_browser_launcher_failure();
-  return event_source.wait ? event_source.wait() : sdl_wait();
-}
-
-std::optional<Event> wait_event_timeout(int milliseconds) {
-  report_browser_launcher_failure();
-  return event_source.wait_timeout ? event_source.wait_timeout(milliseconds)
-                                   : sdl_wait_timeout(milliseconds);
-}
-
-void discard_events() {
-  if (event_source.discard) {
-    event_source.discard();
-  } else {
-    sdl_discard();
-  }
-}
-
-void set_event_source(EventSource source) { event_source = std::move(source); }
 
 void ignore_keys_held_at_focus() {
   heldAtFocus.reset();

@@ -3,6 +3,8 @@
 
 #include <liborvellegames/liborvellegames.hpp>
 
+#include "services.hpp"
+
 namespace liborvellegames::detail {
 
 std::string run_list_screen(const ListScreen& screen) {
@@ -51,8 +53,8 @@ std::string run_list_screen(const ListScreen& screen) {
 
 void discard_and_pause() {
   // Keys pressed while the screen was busy are dropped, not acted on.
-  platform::discard_events();
-  platform::sleep_seconds(0.001);
+  discard_events();
+  sleep_seconds(0.001);
 }
 
 }  // namespace liborvellegames::detail

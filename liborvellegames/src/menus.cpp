@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/desktop.hpp>
 #include <map>
 #include <stdexcept>
 
+#include "data_paths.hpp"
 #include "list_screen.hpp"
 #include "music.hpp"
+#include "services.hpp"
 #include "sound_bank.hpp"
 #include "strings.hpp"
 
@@ -42,18 +45,18 @@ bool run_action(void (*action)(), const std::string& entry) {
   return false;
 }
 
-// The sounds a player can learn: everything in "sounds/" but the intro and
+// The sounds a player can learn: everything in the sounds directory but the intro and
 // the menu music. A directory that has gone missing lists nothing.
 std::vector<std::string> learnable_sound_files() {
   std::vector<std::string> soundFiles;
   try {
-    soundFiles = detail::list_sound_files("sounds/");
+    soundFiles = detail::list_sound_files(detail::sounds_directory);
   } catch (const std::runtime_error&) {
     return {};
   }
   std::erase_if(soundFiles, [](const std::string& name) {
     const std::string piece = detail::lower_case(name.substr(0, name.find('.')));
-    return piece == "game-intro" || piece == "music_menu";
+    return piece == detail::intro_sound || piece == detail::menu_music_sound;
   });
   return soundFiles;
 }
@@ -134,7 +137,7 @@ std::string donation_url() {
 void donate() {
   pause_menu_music();
   // A failure comes when the menu waits again, after it has said "donate".
-  platform::open_url(donation_url(), [] {
+  platform::open_url(donation_url(), detail::services().browser, [] {
     constexpr std::string_view failure = "Could not open the web browser.";
     std::cerr << failure << std::endl;
     speak(failure);

@@ -2,12 +2,14 @@
 #include "music.hpp"
 
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/audio.hpp>
 #include <string>
+
+#include "data_paths.hpp"
 
 namespace liborvellegames {
 namespace {
 
-constexpr std::string_view menu_music_path = "sounds/music_menu.ogg";
 // 0.75 of full volume on SDL_mixer's scale of 0 to 128.
 constexpr int menu_music_volume = 96;
 
@@ -20,7 +22,7 @@ void play_menu_music() {
     platform::resume_music();
   } else {
     // Without the music file the menu still works, only silently.
-    platform::start_music(std::string(menu_music_path), menu_music_volume);
+    platform::start_music(menu_music_file, menu_music_volume);
   }
 }
 

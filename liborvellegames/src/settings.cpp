@@ -99,6 +99,11 @@ SettingsStore parse_ini(std::string_view text) {
   return store;
 }
 
+void clear_settings_stores() {
+  localConfig.clear();
+  globalConfig.clear();
+}
+
 void set_settings_state(const SettingsPaths& paths, std::string name) {
   gamePath = paths.gamePath;
   globalPath = paths.globalPath;

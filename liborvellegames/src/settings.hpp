@@ -27,6 +27,9 @@ SettingsPaths settings_paths(const std::string& configHome, const std::string& g
 std::string format_ini(const SettingsStore& store);
 SettingsStore parse_ini(std::string_view text);
 
+// Empties the per-game and the shared settings stores.
+void clear_settings_stores();
+
 // Fixes game_path(), global_path() and game_name().
 void set_settings_state(const SettingsPaths& paths, std::string gameName);
 

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <liborvellegames/platform/audio.hpp>
 #include <numeric>
 #include <random>
 #include <regex>
 #include <stdexcept>
 
+#include "services.hpp"
 #include "strings.hpp"
 
 namespace liborvellegames {
@@ -143,7 +145,7 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
   return loading;
 }
 
-std::optional<platform::Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key) {
+std::optional<Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key) {
   if (loading.listing_failure) {
     return std::nullopt;
   }
@@ -203,7 +205,7 @@ void cut_scene(const SoundBank& sounds, const std::string& soundName) {
   if (sound == sounds.end()) {
     return;
   }
-  platform::discard_events();
+  detail::discard_events();
   platform::stop_all_channels();
   platform::play_sound(sound->second, 0);
   // Asleep in the wait for a key until the sound should be over, then
@@ -211,7 +213,7 @@ void cut_scene(const SoundBank& sounds, const std::string& soundName) {
   const double ends_at = now_seconds() + platform::sound_length_seconds(sound->second);
   while (platform::any_channel_playing()) {
     const auto until_end_ms = static_cast<int>((ends_at - now_seconds()) * 1000.0);
-    const auto event = platform::wait_event_timeout(std::max(cut_scene_poll_ms, until_end_ms));
+    const auto event = detail::wait_event_timeout(std::max(cut_scene_poll_ms, until_end_ms));
     if (event && skips_cut_scene(*event)) {
       platform::stop_all_channels();
     }

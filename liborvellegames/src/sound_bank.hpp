@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sound bank: which files of "sounds/" are sounds, and loading them.
+// The sound bank: which files of the sounds directory are sounds, and
+// loading them.
 #pragma once
 
 #include <atomic>
@@ -31,7 +32,7 @@ struct DecodingSlot {
   std::atomic<bool> claimed{false};  // a thread has taken it
   std::atomic<bool> done{false};     // `decoded` is final
   // Empty when the file is left to SDL_mixer's loader, until it has loaded it.
-  std::optional<platform::Sound> decoded;
+  std::optional<Sound> decoded;
   std::optional<std::string> load_failure;  // why SDL_mixer's loader could not
 };
 
@@ -67,7 +68,7 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory,
 // ahead of the rest of the bank, decoded on the caller's thread if no helper
 // has taken it yet; nothing when no file under `key` loads or the directory
 // could not be listed.
-std::optional<platform::Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key);
+std::optional<Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key);
 
 // With the mixer open: the bank, built in listing order, as if each file
 // were loaded one after the other. A later file with the same key replaces

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <liborvellegames/platform/system_speech.hpp>
 #include <optional>
 #include <utility>
 
@@ -177,24 +176,6 @@ std::string speakable(std::string_view text) {
 }
 
 }  // namespace detail
-
-void initialize_library() {
-  // A Speech Dispatcher client that is present but finds no service is
-  // treated as absent, so the system voice still speaks.
-  std::vector<detail::SpeechCandidate> candidates;
-  for (const auto& [service, open] : platform::system_speech_services()) {
-    candidates.push_back({service == platform::SpeechService::speech_dispatcher
-                              ? SpeechProvider::speech_dispatcher
-                              : SpeechProvider::screen_reader,
-                          open});
-  }
-  if (!detail::choose_speech_provider(candidates)) {
-    std::cout << "No other speech providers found." << std::endl;
-    throw ExitRequest{0};
-  }
-  local_config().clear();
-  global_config().clear();
-}
 
 SpeechProvider speech_provider() { return speechProvider; }
 

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
-#include <liborvellegames/platform/account_home.hpp>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
+#include "data_paths.hpp"
+#include "services.hpp"
 #include "settings.hpp"
 #include "sound_bank.hpp"
 #include "speech.hpp"
@@ -17,7 +20,6 @@ namespace {
 
 constexpr int window_width = 320;
 constexpr int window_height = 200;
-const std::string intro_name = "game-intro";
 // The longest the last words may hold up the end of the program.
 constexpr double last_words_seconds = 10.0;
 
@@ -35,13 +37,21 @@ void create_settings_directory(const std::string& path) {
 
 }  // namespace
 
+void initialize_library() {
+  if (!detail::choose_speech_provider(detail::services().speech)) {
+    std::cout << "No other speech providers found." << std::endl;
+    throw ExitRequest{0};
+  }
+  detail::clear_settings_stores();
+}
+
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths =
-      detail::settings_paths(detail::config_home(std::getenv("XDG_CONFIG_HOME"),
-                                                 std::getenv("HOME"), platform::account_home),
-                             gameTitle);
+  const auto paths = detail::settings_paths(
+      detail::config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                          detail::services().accountHome),
+      gameTitle);
   create_settings_directory(paths.gamePath);
-  platform::seed_random_engine();
+  detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
@@ -56,10 +66,10 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // Helper threads decode the bank while the mixer opens and the intro
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.
-  detail::SoundLoading loading =
-      detail::start_loading_sounds("sounds/", detail::core_count(), intro_name);
+  detail::SoundLoading loading = detail::start_loading_sounds(
+      detail::sounds_directory, detail::core_count(), detail::intro_sound);
   platform::open_mixer();
-  const auto intro = detail::sound_ahead_of_bank(loading, intro_name);
+  const auto intro = detail::sound_ahead_of_bank(loading, detail::intro_sound);
   const double intro_began = now_seconds();
   if (intro) {
     platform::play_sound(*intro);

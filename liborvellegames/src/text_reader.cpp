@@ -4,7 +4,9 @@
 #include <liborvellegames/liborvellegames.hpp>
 #include <stdexcept>
 
+#include "data_paths.hpp"
 #include "list_screen.hpp"
+#include "services.hpp"
 #include "text_files.hpp"
 
 namespace liborvellegames {
@@ -31,7 +33,7 @@ std::string join(const std::vector<std::string>& text, std::size_t first, std::s
 // hears that the copy failed and goes on reading.
 bool put_on_clipboard(const std::string& copied) {
   try {
-    return platform::set_clipboard_text(copied);
+    return detail::services().clipboard(copied);
   } catch (const std::exception&) {
     return false;
   }
@@ -75,7 +77,7 @@ void display_text(std::vector<std::string>& text) {
 void instructions() {
   std::vector<std::string> text;
   try {
-    text = detail::read_text_file("files/instructions.txt");
+    text = detail::read_text_file(detail::instructions_file);
   } catch (const std::exception&) {
     text = {std::string(instructions_missing)};
   }
@@ -89,7 +91,7 @@ void credits() {
     if (game_name().empty()) {
       throw std::runtime_error("the game name is not set");
     }
-    text = detail::read_text_file("files/credits.txt");
+    text = detail::read_text_file(detail::credits_file);
     text.insert(text.begin(), game_name() + ": brought to you by Harrowmere");
   } catch (const std::exception&) {
     text = {std::string(credits_missing)};

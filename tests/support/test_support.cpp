@@ -41,12 +41,28 @@ Arrivals one_by_one(const std::vector<Event>& events) {
 
 Arrivals one_by_one(const std::vector<Key>& keys) { return one_by_one(presses(keys)); }
 
+namespace {
+
+// What the fake events give: the latest script.
+std::shared_ptr<EventScript> currentScript;
+
+}  // namespace
+
 std::shared_ptr<EventScript> script_events(Arrivals arrivals) {
   auto script = std::make_shared<EventScript>();
   for (auto& group : arrivals) {
     script->arrivals.push_back(std::move(group));
   }
-  const auto arrive = [script] {
+  currentScript = script;
+  return script;
+}
+
+namespace {
+
+// The fake events, reading whatever script is current when they are called.
+lib::detail::Services::Events scripted_events() {
+  const auto arrive = [] {
+    const auto script = currentScript;
     if (script->before_wait) {
       script->before_wait();
     }
@@ -57,7 +73,8 @@ std::shared_ptr<EventScript> script_events(Arrivals arrivals) {
       script->arrivals.pop_front();
     }
   };
-  const auto next = [script]() -> std::optional<Event> {
+  const auto next = []() -> std::optional<Event> {
+    const auto script = currentScript;
     if (script->queue.empty()) {
       return std::nullopt;
     }
@@ -65,9 +82,9 @@ std::shared_ptr<EventScript> script_events(Arrivals arrivals) {
     script->queue.pop_front();
     return event;
   };
-  platform::set_event_source({
+  return {
       .wait =
-          [script, arrive, next] {
+          [arrive, next] {
             arrive();
             const auto event = next();
             if (!event) {
@@ -83,47 +100,63 @@ std::shared_ptr<EventScript> script_events(Arrivals arrivals) {
             return next();
           },
       .discard =
-          [script] {
-            script->discarded += static_cast<int>(script->queue.size());
-            script->queue.clear();
+          [] {
+            currentScript->discarded += static_cast<int>(currentScript->queue.size());
+            currentScript->queue.clear();
           },
-  });
-  return script;
+  };
 }
+
+lib::detail::Services fake_services(Fakes& fakes) {
+  return {
+      .events = scripted_events(),
+      .clock = [&fakes] { return fakes.now; },
+      .sleep = [&fakes](double seconds) { fakes.sleeps.push_back(seconds); },
+      .clipboard = [](const std::string& /*text*/) { return true; },
+      .browser =
+          [&fakes](const std::string& url) {
+            fakes.opened_urls.push_back(url);
+            return true;
+          },
+      .speech = {{lib::SpeechProvider::speech_dispatcher,
+                  [record = fakes.speech]() -> std::optional<platform::SpeechBackend> {
+                    return platform::SpeechBackend{
+                        .say =
+                            [record](const std::string& text, bool interrupt) {
+                              record->said.push_back(text);
+                              record->interrupted.push_back(interrupt);
+                              return true;
+                            },
+                        .say_and_wait = {},
+                        .cancel = {},
+                        .close = {},
+                        .mute = {}};
+                  }}},
+      .accountHome = [&fakes] { return fakes.accountHome; },
+  };
+}
+
+}  // namespace
 
 std::shared_ptr<EventScript> script_keys(const std::vector<Key>& keys) {
   return script_events(one_by_one(keys));
 }
 
-Fakes::Fakes() {
+Fakes::Fakes() : installed(fake_services(*this)) {
   script_events({});
-  platform::set_clock([this] { return now; });
-  platform::set_sleeper([this](double seconds) { sleeps.push_back(seconds); });
-  platform::set_clipboard_writer([](const std::string& /*text*/) { return true; });
-  platform::set_url_opener([this](const std::string& url) {
-    opened_urls.push_back(url);
-    return true;
-  });
-  lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher,
-                                  {.say =
-                                       [record = speech](const std::string& text, bool interrupt) {
-                                         record->said.push_back(text);
-                                         record->interrupted.push_back(interrupt);
-                                         return true;
-                                       },
-                                   .say_and_wait = {},
-                                   .cancel = {},
-                                   .close = {},
-                                   .mute = {}});
+  // As initialize_library() chooses it.
+  lib::detail::choose_speech_provider(lib::detail::services().speech);
 }
 
 Fakes::~Fakes() {
-  platform::set_event_source({});
-  platform::set_clock({});
-  platform::set_sleeper({});
-  platform::set_clipboard_writer({});
-  platform::set_url_opener({});
+  currentScript.reset();
   lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
+}
+
+lib::detail::Services services_with(const std::function<void(lib::detail::Services&)>& change) {
+  lib::detail::Services services = lib::detail::services();
+  change(services);
+  return services;
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -221,6 +254,21 @@ void SdlTest::TearDown() {
   platform::close_mixer();
   SDL_Quit();
 }
+
+void SoundDirectoryTest::SetUp() {
+  SdlTest::SetUp();
+  fs::create_directories(sounds);
+}
+
+void SoundDirectoryTest::tone(const std::string& name, double seconds) {
+  write_tone_wav(sounds / name, seconds);
+}
+
+std::string samples_of(const Mix_Chunk& chunk) {
+  return {reinterpret_cast<const char*>(chunk.abuf), chunk.alen};
+}
+
+std::string samples_of(const lib::Sound& sound) { return samples_of(*sound); }
 
 std::set<std::string> keys_of(const lib::SoundBank& bank) {
   std::set<std::string> keys;

@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "services.hpp"
 
 namespace test_support {
 
@@ -56,9 +60,9 @@ struct EventScript {
   std::function<void()> before_wait;
 };
 
-// Installs `arrivals` as the event source. A blocking wait with nothing left
-// throws, so a screen that does not return fails the test instead of
-// hanging.
+// Makes `arrivals` what the fake events of the living Fakes give. A blocking
+// wait with nothing left throws, so a screen that does not return fails the
+// test instead of hanging.
 std::shared_ptr<EventScript> script_events(Arrivals arrivals);
 
 // Each key arrives on its own, after the screen waits again.
@@ -69,12 +73,14 @@ struct SpeechRecord {
   std::vector<bool> interrupted;
 };
 
-// Every service a test can replace, faked while the guard lives and the real
-// one put back when it goes: events (a script with nothing in it, so a
-// screen that waits fails the test), the clock (reads `now`), sleeping
-// (noted, never done), the clipboard (takes anything), the web browser
-// (noted), and speech (recorded; silent afterwards). A test changes a fake by installing its own
-// through the platform's setters or script_events; the guard still restores.
+// Every service faked, as one Services value installed while the guard lives
+// and the real ones put back when it goes: events (what script_events last
+// scripted; at first nothing, so a screen that waits fails the test), the
+// clock (reads `now`), sleeping (noted, never done), the clipboard (takes
+// anything), the web browser (noted), speech (recorded, and chosen at once;
+// silent afterwards) and the account's home (`accountHome`). A test changes a
+// fake by installing, with a ScopedServices of its own, a copy of
+// `services()` with that one service replaced.
 struct Fakes {
   Fakes();
   ~Fakes();
@@ -85,7 +91,14 @@ struct Fakes {
   double now = 0.0;
   std::vector<double> sleeps;
   std::vector<std::string> opened_urls;
+  std::optional<std::string> accountHome;
+  liborvellegames::detail::ScopedServices installed;
 };
+
+// A copy of the installed services with `change` made to it, for a test's
+// own ScopedServices.
+liborvellegames::detail::Services services_with(
+    const std::function<void(liborvellegames::detail::Services&)>& change);
 
 // A scratch directory, removed with its content at the end of the test.
 struct ScratchDirectory {
@@ -136,6 +149,22 @@ class SdlTest : public ::testing::Test {
 
   Fakes fakes;
 };
+
+// A scratch "sounds" directory beside the real SDL and mixer.
+class SoundDirectoryTest : public SdlTest {
+ protected:
+  void SetUp() override;
+
+  // Writes a tone of `seconds` into the directory as `name`.
+  void tone(const std::string& name, double seconds);
+
+  ScratchDirectory scratch;
+  std::filesystem::path sounds = scratch.path / "sounds";
+};
+
+// A loaded sound's samples, byte for byte.
+std::string samples_of(const Mix_Chunk& chunk);
+std::string samples_of(const liborvellegames::Sound& sound);
 
 // The bank's names.
 std::set<std::string> keys_of(const liborvellegames::SoundBank& bank);

@@ -6,19 +6,15 @@
 // own the keyboard in turn and return when they are done.
 #pragma once
 
-#include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/desktop.hpp>
-#include <liborvellegames/platform/events.hpp>
+#include <liborvellegames/keys.hpp>
+#include <liborvellegames/sound.hpp>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace liborvellegames {
-
-using platform::Sound;
-// Sound name (file name up to its first dot, case kept) to loaded sound.
-using SoundBank = std::map<std::string, Sound>;
 
 // Thrown by exit_game() once everything is shut down. It unwinds to the
 // program's entry, which returns `status`. Deliberately not derived from
@@ -30,11 +26,6 @@ struct ExitRequest {
 // ---- Speech -------------------------------------------------------------
 
 enum class SpeechProvider { speech_dispatcher, screen_reader };
-
-// Binds the library: chooses the speech backend and creates the empty
-// settings stores. With no speech backend at all it prints
-// "No other speech providers found." and throws ExitRequest{0}.
-void initialize_library();
 
 // The backend chosen by initialize_library().
 SpeechProvider speech_provider();
@@ -50,8 +41,13 @@ void speak_and_wait(std::string_view text, double max_seconds);
 
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
+// Binds the library: chooses the speech backend and empties the settings
+// stores. With no speech backend at all it prints
+// "No other speech providers found." and throws ExitRequest{0}.
+void initialize_library();
+
 // Fixes the settings paths, opens the window and the mixer, loads every
-// sound of "sounds/" and plays "game-intro" to its end. Throws
+// sound of the sounds directory and plays "game-intro" to its end. Throws
 // std::runtime_error when start-up cannot complete.
 SoundBank initialize_gui(const std::string& gameTitle);
 
@@ -84,14 +80,16 @@ void pause_menu_music();
 
 // ---- Keys, clock and chance for the game's own screens -------------------
 
-using platform::digit_of;
-using platform::Event;
-using platform::Key;
-using platform::wait_event;
+// Blocks until the next event.
+Event wait_event();
 
-using platform::now_seconds;
-using platform::random_engine;
-using platform::sleep_seconds;
+// Seconds since an arbitrary origin, with fractions, from a steady clock.
+double now_seconds();
+
+void sleep_seconds(double seconds);
+
+// The one random-number engine, seeded from the system by initialize_gui().
+std::mt19937& random_engine();
 
 // ---- Settings -----------------------------------------------------------
 
@@ -128,10 +126,10 @@ inline constexpr std::string_view help_line =
 // changed in place: the help line goes in front, "End of text." at the end.
 void display_text(std::vector<std::string>& text);
 
-// "files/instructions.txt" in the text reader.
+// The game's instructions file in the text reader.
 void instructions();
 
-// "files/credits.txt" behind the credits header, in the text reader.
+// The game's credits file behind the credits header, in the text reader.
 void credits();
 
 // ---- Spoken menus -------------------------------------------------------
@@ -146,7 +144,8 @@ std::string game_menu(const Options&... options) {
   return game_menu(std::vector<std::string>{std::string(options)...});
 }
 
-// Lets the player hear each sound of "sounds/" by name; returns "menu".
+// Lets the player hear each sound of the sounds directory by name; returns
+// "menu".
 std::string learn_sounds(const SoundBank& sounds);
 
 // The donation page opened by donate().

@@ -3,16 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <liborvellegames/sound.hpp>
 #include <optional>
 #include <string>
 
-struct Mix_Chunk;
-
 namespace liborvellegames::platform {
-
-// A loaded sound; shared so a sound bank can be copied cheaply.
-using Sound = std::shared_ptr<Mix_Chunk>;
 
 inline constexpr int channel_count = 32;
 

@@ -17,8 +17,8 @@ namespace {
 using test_support::PrintTo;
 
 namespace platform = liborvellegames::platform;
-using platform::Event;
-using platform::Key;
+using liborvellegames::Event;
+using liborvellegames::Key;
 
 // ---- Key codes --------------------------------------------------------------
 
@@ -35,7 +35,7 @@ TEST_P(KeyFromKeycodeTest, MapsToTheScreenKeyAndItsDigit) {
   const KeycodeCase& row = GetParam();
   const Key key = platform::key_from_keycode(row.keycode);
   EXPECT_EQ(key, row.key);
-  EXPECT_EQ(platform::digit_of(key), row.digit);
+  EXPECT_EQ(liborvellegames::digit_of(key), row.digit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,7 +84,6 @@ class SdlQueueTest : public test_support::SdlTest {
  protected:
   void SetUp() override {
     SdlTest::SetUp();
-    platform::set_event_source({});
     // Whatever SDL queued while starting up is not part of the test.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

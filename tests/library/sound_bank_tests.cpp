@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <SDL.h>
-#include <SDL_mixer.h>
-
+// The sound bank: which files are sounds, loading them in parallel as if one
+// after the other, cut scenes and random sounds, on the real SDL_mixer of
+// the dummy audio driver.
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,14 +14,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "../support/test_support.hpp"
-#include "bench_sounds.hpp"
 #include "sound_bank.hpp"
-#include "speech.hpp"
 
 namespace {
 
@@ -38,23 +32,73 @@ using test_support::Event;
 using test_support::Key;
 using test_support::press;
 using test_support::PrintTo;
+using test_support::samples_of;
+using test_support::SoundDirectoryTest;
+
+// ---- Sound names ---------------------------------------------------------------
+
+struct SoundKeyCase {
+  const char* name;
+  std::string fileName;
+  std::optional<std::string> key;
+};
+
+class SoundKeyTest : public ::testing::TestWithParam<SoundKeyCase> {};
+
+TEST_P(SoundKeyTest, KeyIsTheNameUpToTheFirstDot) {
+  EXPECT_EQ(detail::sound_key(GetParam().fileName), GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileNames, SoundKeyTest,
+    ::testing::Values(SoundKeyCase{"Ogg", "flip.ogg", "flip"},
+                      SoundKeyCase{"UpperOgg", "flip.OGG", "flip"},
+                      SoundKeyCase{"MixedOgg", "x.Ogg", "x"},
+                      SoundKeyCase{"UpperWavKeepsCase", "Game-Intro.WAV", "Game-Intro"},
+                      SoundKeyCase{"Wav", "win.wav", "win"},
+                      SoundKeyCase{"SecondPieceIsNotAnExtension", "a.b.ogg", std::nullopt},
+                      SoundKeyCase{"MorePiecesAfterTheExtension", "x.ogg.bak", "x"},
+                      SoundKeyCase{"NothingBeforeTheDot", ".ogg", ""},
+                      SoundKeyCase{"NoDot", "readme", std::nullopt},
+                      SoundKeyCase{"OtherFormat", "x.mp3", std::nullopt},
+                      SoundKeyCase{"EmptyExtension", "noext.", std::nullopt}),
+    test_support::case_name<SoundKeyCase>);
+
+// ---- Listing the sounds directory ------------------------------------------------
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ListSoundFilesTest, KeepsQualifyingRegularFilesAndLinksToThem) {
+  test_support::ScratchDirectory scratch;
+  const fs::path sounds = scratch.path / "sounds";
+  fs::create_directories(sounds / "dir.ogg");
+  fs::create_directories(scratch.path / "elsewhere");
+  test_support::write_file(scratch.path / "elsewhere" / "data", "bytes");
+  for (const char* name : {"flip.ogg", "Win.WAV", "readme", "a.b.ogg", "tune.mp3"}) {
+    test_support::write_file(sounds / name, "bytes");
+  }
+  fs::create_symlink(scratch.path / "elsewhere" / "data", sounds / "linked.wav");
+  fs::create_symlink(scratch.path / "elsewhere" / "missing", sounds / "dangling.ogg");
+
+  EXPECT_EQ(sorted(detail::list_sound_files(sounds)),
+            (std::vector<std::string>{"Win.WAV", "flip.ogg", "linked.wav"}));
+}
+
+TEST(ListSoundFilesTest, MissingDirectoryIsAnErrorNamingIt) {
+  test_support::ScratchDirectory scratch;
+  const fs::path missing = scratch.path / "no-sounds-here";
+  try {
+    detail::list_sound_files(missing);
+    FAIL() << "listing a missing directory succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos) << error.what();
+  }
+}
 
 // ---- Loading sounds, with the mixer open ------------------------------------------
-
-class SoundDirectoryTest : public test_support::SdlTest {
- protected:
-  void SetUp() override {
-    SdlTest::SetUp();
-    fs::create_directories(sounds);
-  }
-
-  void tone(const std::string& name, double seconds) {
-    test_support::write_tone_wav(sounds / name, seconds);
-  }
-
-  test_support::ScratchDirectory scratch;
-  fs::path sounds = scratch.path / "sounds";
-};
 
 TEST_F(SoundDirectoryTest, LoadsEverySoundUnderItsKey) {
   tone("flip.wav", 0.1);
@@ -101,13 +145,6 @@ TEST_F(SoundDirectoryTest, LaterListedFileWinsTheKey) {
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), lengths.at(listed.back()), 0.01)
       << "the last listed file is " << listed.back();
 }
-
-// The project's own Ogg Vorbis sounds, as the game ships them.
-std::string samples_of(const Mix_Chunk& chunk) {
-  return {reinterpret_cast<const char*>(chunk.abuf), chunk.alen};
-}
-
-std::string samples_of(const platform::Sound& sound) { return samples_of(*sound); }
 
 // What the bank's rules make when the files are loaded one after the other
 // on this thread, with the warnings they give.
@@ -168,61 +205,6 @@ TEST_P(ParallelBankTest, EqualsTheSerialBankSampleForSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelBankTest, testing::Values(1U, 2U, 8U));
-
-// Decoding without SDL_mixer gives the very samples its own loader gives: the
-// shipped sounds, and Vorbis and WAV at every usual rate, mono and stereo.
-TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
-  tone("mono-22050.wav", 0.3);
-  std::vector<fs::path> files{sounds / "mono-22050.wav"};
-  for (const char* name : {"flip.ogg", "win.ogg", "game-intro.ogg", "music_menu.ogg"}) {
-    files.push_back(test_support::shipped_sound(name));
-  }
-  for (const std::uint32_t rate : {22050U, 44100U, 48000U}) {
-    for (const std::uint32_t channels : {1U, 2U}) {
-      const std::string name = std::to_string(rate) + "-" + std::to_string(channels);
-      files.push_back(sounds / (name + ".ogg"));
-      bench::write_ogg_tone(files.back(), 1.3, 440.0, static_cast<int>(rate),
-                            static_cast<int>(channels));
-      files.push_back(sounds / (name + ".wav"));
-      test_support::write_tone_wav(files.back(), 1.3, 440.0, rate, channels);
-    }
-  }
-  // Over a MiB of samples, converted in pieces: the same samples where the
-  // rate stays.
-  files.push_back(sounds / "long-44100-1.wav");
-  test_support::write_tone_wav(files.back(), 13.0, 440.0, 44100, 1);
-  for (const auto& file : files) {
-    const auto decoded = platform::decode_sound(file.string());
-    ASSERT_TRUE(decoded) << file;
-    Mix_Chunk* own = Mix_LoadWAV(file.c_str());
-    ASSERT_NE(own, nullptr) << Mix_GetError();
-    EXPECT_TRUE(samples_of(*decoded) == samples_of(*own))
-        << file << ": " << (*decoded)->alen << " bytes decoded, " << own->alen << " from SDL_mixer";
-    Mix_FreeChunk(own);
-  }
-}
-
-TEST_F(SoundDirectoryTest, SoundLengthComesFromTheSampleData) {
-  tone("half.wav", 0.5);
-  const auto sound = platform::load_sound((sounds / "half.wav").string());
-  EXPECT_NEAR(platform::sound_length_seconds(sound), 0.5, 0.005);
-}
-
-TEST_F(SoundDirectoryTest, EachPlayTakesAFreeChannelUntilAllThirtyTwoAreBusy) {
-  tone("long.wav", 5.0);
-  const auto sound = platform::load_sound((sounds / "long.wav").string());
-
-  std::set<int> channels;
-  for (int play = 0; play < platform::channel_count; ++play) {
-    const int channel = platform::play_sound(sound);
-    ASSERT_GE(channel, 0) << "play " << play;
-    ASSERT_LT(channel, platform::channel_count);
-    channels.insert(channel);
-  }
-
-  EXPECT_EQ(channels.size(), 32U);
-  EXPECT_EQ(platform::play_sound(sound), -1);
-}
 
 // ---- Cut scenes and random sounds ----------------------------------------------------
 
@@ -408,165 +390,6 @@ TEST_F(PlayRandomTest, InterruptPlaysTheSoundAsACutScene) {
   EXPECT_EQ(watch->playing.front(), "axb2");
   EXPECT_GT(std::ranges::count(watch->playing, "axb2"), 1) << "returned before the sound ended";
   EXPECT_TRUE(test_support::playing_sounds(bank).empty());
-}
-
-// ---- Shutting down ----------------------------------------------------------------
-
-static_assert(!std::is_base_of_v<std::exception, lib::ExitRequest>,
-              "an ordinary handler must not swallow the exit request");
-
-using ExitGameTest = SoundDirectoryTest;  // its fakes put speech back afterwards
-
-TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
-  auto closes = std::make_shared<int>(0);
-  ASSERT_TRUE(
-      detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [closes] {
-                                         return std::optional<platform::SpeechBackend>{
-                                             {.say = [](const std::string&, bool) { return true; },
-                                              .say_and_wait = {},
-                                              .cancel = {},
-                                              .close = [closes] { ++*closes; },
-                                              .mute = {}}};
-                                       }}}));
-  tone("music.wav", 5.0);
-  ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));
-
-  std::optional<int> status;
-  try {
-    lib::exit_game();
-  } catch (const lib::ExitRequest& request) {
-    status = request.status;
-  }
-
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(*closes, 1);
-  EXPECT_FALSE(platform::music_started());
-  EXPECT_EQ(SDL_WasInit(0), 0U);
-}
-
-// ---- Starting up ------------------------------------------------------------------
-
-// A game directory and a configuration home in a scratch directory. Start-up
-// opens SDL and the mixer itself; exit_game() closes them after each test.
-class InitializeGuiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    fs::create_directories(game);
-    workingDirectory.emplace(game);
-  }
-
-  void TearDown() override {
-    try {
-      lib::exit_game();
-    } catch (const lib::ExitRequest& request) {
-      EXPECT_EQ(request.status, 0);
-    }
-    workingDirectory.reset();
-  }
-
-  void tone(const std::string& name, double seconds) {
-    fs::create_directories(game / "sounds");
-    test_support::write_tone_wav(game / "sounds" / name, seconds);
-  }
-
-  test_support::ScratchDirectory scratch;
-  fs::path configHome = scratch.path / "config";
-  fs::path game = scratch.path / "game";
-  fs::path gameDirectory = configHome / "orvelle-games" / "pivotrixconfig";
-  test_support::EnvironmentVariable configHomeVariable{"XDG_CONFIG_HOME", configHome.string()};
-  std::optional<test_support::WorkingDirectory> workingDirectory;
-  test_support::Fakes fakes;
-};
-
-TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
-  tone("game-intro.wav", 0.3);
-  tone("flip.wav", 0.1);
-  tone("win.ogg", 0.1);
-
-  const SoundBank bank = lib::initialize_gui("Pivotrix");
-
-  EXPECT_EQ(test_support::keys_of(bank), (std::set<std::string>{"flip", "game-intro", "win"}));
-  EXPECT_TRUE(fs::is_directory(gameDirectory));
-  EXPECT_EQ(fs::path(lib::game_path()), gameDirectory);
-  EXPECT_EQ(fs::path(lib::global_path()), configHome / "orvelle-games" / "config");
-  EXPECT_EQ(lib::game_name(), "Pivotrix");
-  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
-  ASSERT_EQ(fakes.sleeps.size(), 1U);
-  EXPECT_NEAR(fakes.sleeps.front(), 0.3, 0.005);
-}
-
-TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
-  // Which of these the listing gives last depends on the file system; the
-  // intro played must be the one the bank ends with either way.
-  tone("game-intro.wav", 0.2);
-  tone("game-intro.WAV", 0.4);
-  test_support::write_file(game / "sounds" / "game-intro.ogg", "these bytes are no audio at all");
-  tone("flip.wav", 0.1);
-
-  const SoundBank bank = lib::initialize_gui("Pivotrix");
-
-  EXPECT_EQ(test_support::keys_of(bank), (std::set<std::string>{"flip", "game-intro"}));
-  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
-  ASSERT_EQ(fakes.sleeps.size(), 1U);
-  EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
-}
-
-// Start-up names an empty Compose table for SDL's start only; the player's
-// own setting, or its absence, must reach the programs the game starts.
-struct ComposeCase {
-  std::string name;
-  std::optional<std::string> setting;
-};
-
-class ComposeSettingTest : public InitializeGuiTest,
-                           public testing::WithParamInterface<ComposeCase> {};
-
-TEST_P(ComposeSettingTest, IsLeftAsItWas) {
-  tone("flip.wav", 0.1);
-  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", GetParam().setting};
-
-  lib::initialize_gui("Pivotrix");
-
-  const char* after = std::getenv("XCOMPOSEFILE");
-  EXPECT_EQ(after != nullptr ? std::optional<std::string>(after) : std::nullopt,
-            GetParam().setting);
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, ComposeSettingTest,
-                         testing::Values(ComposeCase{"Set", "/home/player/.XCompose"},
-                                         ComposeCase{"Unset", std::nullopt}),
-                         test_support::case_name<ComposeCase>);
-
-TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
-  tone("flip.wav", 0.1);
-  fs::create_directories(gameDirectory);
-  test_support::write_file(gameDirectory / "config", "[game]\nlevel = 4\n");
-
-  lib::initialize_gui("Pivotrix");
-
-  EXPECT_TRUE(fs::is_directory(gameDirectory));
-  EXPECT_EQ(lib::read_config("game", "level"), "4");
-}
-
-TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
-  tone("win.wav", 3.0);
-
-  const SoundBank bank = lib::initialize_gui("Pivotrix");
-
-  EXPECT_EQ(test_support::keys_of(bank), std::set<std::string>{"win"});
-  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
-  EXPECT_TRUE(fakes.sleeps.empty());
-}
-
-TEST_F(InitializeGuiTest, MissingSoundsDirectoryIsAnErrorNamingIt) {
-  try {
-    lib::initialize_gui("Pivotrix");
-    FAIL() << "start-up succeeded without a sounds directory";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("sounds"), std::string::npos) << error.what();
-  }
 }
 
 }  // namespace

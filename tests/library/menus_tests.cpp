@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main menu, the sound browser and the mode loop. The screens are driven
+// The main menu and the sound browser. The screens are driven
 // by scripted events through the event layer, with the speech recorded and
 // the real SDL mixer of the dummy audio driver playing the menu music.
 #include <SDL.h>
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -23,7 +22,7 @@
 #include <vector>
 
 #include "../support/test_support.hpp"
-#include "mode_loop.hpp"
+#include "data_paths.hpp"
 #include "settings.hpp"
 #include "sound_bank.hpp"
 
@@ -73,9 +72,9 @@ struct MenuTest : test_support::SdlTest {
     lib::detail::set_settings_state({}, "Pivotrix");
     fs::create_directories("sounds");
     fs::create_directories("files");
-    fs::copy_file(test_support::shipped_sound("music_menu.ogg"), "sounds/music_menu.ogg");
-    test_support::write_file("files/instructions.txt", "Flip the row into order.\n");
-    test_support::write_file("files/credits.txt", "Sounds made for the game.\n");
+    fs::copy_file(test_support::shipped_sound("music_menu.ogg"), lib::detail::menu_music_file);
+    test_support::write_file(lib::detail::instructions_file, "Flip the row into order.\n");
+    test_support::write_file(lib::detail::credits_file, "Sounds made for the game.\n");
   }
   void TearDown() override {
     lib::detail::set_settings_state({}, "");
@@ -93,11 +92,6 @@ TEST(Menu, DonationUrl) {
             "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=donations@orvelle-"
             "games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD&"
             "bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted");
-}
-
-TEST(Menu, EntriesOfThePivotrixMenu) {
-  EXPECT_EQ(pivotrix::menu_entries(), (Lines{"start game", "instructions", "donate", "credits",
-                                             "learn sounds", "exit_game"}));
 }
 
 // ---- The main menu ----
@@ -128,7 +122,8 @@ TEST_P(MenuKeys, SpeakMoveAndChoose) {
   EXPECT_EQ(test_support::music_now(), "playing");
 }
 
-const Lines entries = pivotrix::menu_entries();
+// The menu of a game, as Pivotrix has it.
+const Lines entries{"start game", "instructions", "donate", "credits", "learn sounds", "exit_game"};
 Lines on(std::size_t waits) { return Lines(waits, "playing"); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,7 +250,7 @@ TEST_F(MenuTest, MenuStartsItsMusicAtThreeQuartersVolume) {
 }
 
 TEST_F(MenuTest, WithoutTheMusicFileTheMenuWorksSilently) {
-  fs::remove("sounds/music_menu.ogg");
+  fs::remove(lib::detail::menu_music_file);
   const auto feed = feed_events(one_by_one(
       {Key::down, Key::down, Key::enter, Key::down, Key::up, Key::up, Key::up, Key::enter}));
   EXPECT_EQ(lib::game_menu(entries), "start game");
@@ -271,7 +266,7 @@ TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
   ASSERT_EQ(lib::game_menu(entries), "start game");
   // The game pauses the music; a restart could not find the file any more.
   lib::platform::pause_music();
-  fs::remove("sounds/music_menu.ogg");
+  fs::remove(lib::detail::menu_music_file);
   const auto feed =
       feed_events(one_by_one({Key::down, Key::down, Key::down, Key::down, Key::enter}));
   EXPECT_EQ(lib::game_menu(entries), "learn sounds");
@@ -308,7 +303,8 @@ TEST_F(MenuTest, EscapeEndsTheProgramFromInsideTheMenu) {
 }
 
 TEST_F(MenuTest, LauncherThatFailsIsReportedWhenTheMenuWaitsAgain) {
-  lib::platform::set_url_opener([](const std::string&) { return false; });
+  const lib::detail::ScopedServices failingBrowser(test_support::services_with(
+      [](auto& services) { services.browser = [](const std::string&) { return false; }; }));
   feed_events(one_by_one({Key::down, Key::down, Key::enter, Key::up, Key::up, Key::enter}));
   const CapturedStderr errors;
   EXPECT_EQ(lib::game_menu(entries), "start game");
@@ -327,7 +323,8 @@ struct FailingBrowser {
 struct FailingActions : MenuTest, testing::WithParamInterface<FailingBrowser> {};
 
 TEST_P(FailingActions, HandTheEntryBack) {
-  lib::platform::set_url_opener(GetParam().opener);
+  const lib::detail::ScopedServices failingBrowser(test_support::services_with(
+      [this](auto& services) { services.browser = GetParam().opener; }));
   feed_events(one_by_one({Key::down, Key::down, Key::enter}));
   const CapturedStderr errors;
   EXPECT_EQ(lib::game_menu(entries), "donate");
@@ -356,10 +353,10 @@ struct LearnSoundsTest : MenuTest {
     }
     test_support::write_file("sounds/readme.txt", "not a sound");
     fs::create_directory("sounds/folder.wav");
-    bank = lib::detail::load_sound_bank("sounds/");
+    bank = lib::detail::load_sound_bank(lib::detail::sounds_directory);
     // Added after the bank was built: listed, but not in it.
     test_support::write_tone_wav("sounds/late.wav", 10.0);
-    ASSERT_TRUE(lib::platform::start_music("sounds/music_menu.ogg", 96));
+    ASSERT_TRUE(lib::platform::start_music(lib::detail::menu_music_file, 96));
   }
   void TearDown() override {
     // The sounds go while the mixer that plays them is still open.
@@ -371,7 +368,7 @@ struct LearnSoundsTest : MenuTest {
   static Lines listing() {
     static const std::set<std::string> hidden{"music_menu.ogg", "Music_Menu.wav", "GAME-INTRO.ogg"};
     Lines files;
-    for (const auto& file : lib::detail::list_sound_files("sounds/")) {
+    for (const auto& file : lib::detail::list_sound_files(lib::detail::sounds_directory)) {
       if (!hidden.contains(file)) {
         files.push_back(file);
       }
@@ -487,7 +484,7 @@ struct EmptyBrowser {
 struct NothingToLearn : MenuTest, testing::WithParamInterface<EmptyBrowser> {};
 
 TEST_P(NothingToLearn, SaysSoAndWaitsForEscape) {
-  ASSERT_TRUE(lib::platform::start_music("sounds/music_menu.ogg", 96));
+  ASSERT_TRUE(lib::platform::start_music(lib::detail::menu_music_file, 96));
   GetParam().prepare();
   const lib::SoundBank bank;
   const auto feed = feed_events(
@@ -508,81 +505,5 @@ INSTANTIATE_TEST_SUITE_P(LearnSounds, NothingToLearn,
                              {"missing_directory", [] { fs::remove_all("sounds"); }},
                          }),
                          test_support::case_name<EmptyBrowser>);
-
-// ---- The mode loop ----
-
-// Screens that hand back scripted modes and note each call.
-struct FakeScreens {
-  std::deque<std::string> menu;
-  std::deque<std::string> game;
-  std::deque<std::string> learn;
-  Lines calls;
-
-  pivotrix::Screens screens() {
-    const auto next = [this](std::deque<std::string>& replies, const std::string& call) {
-      calls.push_back(call);
-      if (replies.empty()) {
-        throw std::runtime_error("the loop called " + call + " once too often");
-      }
-      std::string reply = replies.front();
-      replies.pop_front();
-      return reply;
-    };
-    return {
-        .menu = [this, next] { return next(menu, "menu"); },
-        .game = [this, next](const std::string& mode) { return next(game, "game " + mode); },
-        .learn_sounds = [this, next] { return next(learn, "learn sounds"); },
-    };
-  }
-};
-
-struct LoopCase {
-  const char* name;
-  std::string first;  // the first menu's choice
-  Lines menu = {};    // what each screen hands back, call by call
-  Lines game = {};
-  Lines learn = {};
-  Lines calls = {};
-};
-
-struct ModeLoop : testing::TestWithParam<LoopCase> {};
-
-TEST_P(ModeLoop, RunsTheScreenOfEachMode) {
-  FakeScreens fake{.menu = {GetParam().menu.begin(), GetParam().menu.end()},
-                   .game = {GetParam().game.begin(), GetParam().game.end()},
-                   .learn = {GetParam().learn.begin(), GetParam().learn.end()},
-                   .calls = {}};
-  pivotrix::run_mode_loop(GetParam().first, fake.screens());
-  EXPECT_EQ(fake.calls, GetParam().calls);
-  EXPECT_TRUE(fake.menu.empty() && fake.game.empty() && fake.learn.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(ModeLoop, ModeLoop,
-                         testing::ValuesIn(std::vector<LoopCase>{
-                             {.name = "exit_from_the_first_menu_calls_nothing",
-                              .first = "exit_game"},
-                             {.name = "game_then_back_to_the_menu",
-                              .first = "start game",
-                              .menu = {"exit_game"},
-                              .game = {"menu"},
-                              .calls = {"game start game", "menu"}},
-                             {.name = "sound_browser_then_back_to_the_menu",
-                              .first = "learn sounds",
-                              .menu = {"exit_game"},
-                              .learn = {"menu"},
-                              .calls = {"learn sounds", "menu"}},
-                             {.name = "menu_choices_run_in_turn",
-                              .first = "menu",
-                              .menu = {"start game", "learn sounds", "start game", "exit_game"},
-                              .game = {"menu", "menu"},
-                              .learn = {"menu"},
-                              .calls = {"menu", "game start game", "menu", "learn sounds", "menu",
-                                        "game start game", "menu"}},
-                             {.name = "entry_of_a_failed_action_leads_back_to_the_menu",
-                              .first = "instructions",
-                              .menu = {"donate", "credits", "exit_game"},
-                              .calls = {"menu", "menu", "menu"}},
-                         }),
-                         test_support::case_name<LoopCase>);
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(SoundMemoryTest, ASoundsMemoryGoesBackWithItsLastHolder) {
     // A file of its own each time: decoded sounds are remembered by file.
     const fs::path file = sounds / ("intro-" + std::to_string(n) + ".ogg");
     fs::copy_file(test_support::shipped_sound("game-intro.ogg"), file);
-    const platform::Sound sound = platform::load_sound(file.string());
+    const liborvellegames::Sound sound = platform::load_sound(file.string());
     ASSERT_GT(platform::sample_memory_bytes(), before);
   }
   EXPECT_EQ(platform::sample_memory_bytes(), before);

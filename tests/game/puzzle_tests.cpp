@@ -154,24 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Scripted plays -------------------------------------------------------
 
-// Hands `events` over one at a time and notes, each time the screen looks
-// for an event, the sounds that the event before it started.
-std::shared_ptr<test_support::SoundLog> feed_events(const std::vector<Event>& events) {
-  return test_support::script_with_sound_log(test_support::one_by_one(events), pivotrix::sounds,
-                                             test_support::AfterNote::stop)
-      .log;
-}
-
-// A clock that gives `times` in turn, then stays at the last.
-void set_clock_readings(std::vector<double> times) {
+// A clock that gives `times` in turn, then stays at the last, installed for
+// the guard's life.
+lib::detail::ScopedServices clock_readings(std::vector<double> times) {
   auto readings = std::make_shared<std::deque<double>>(times.begin(), times.end());
-  lib::platform::set_clock([readings] {
-    const double now = readings->front();
-    if (readings->size() > 1) {
-      readings->pop_front();
-    }
-    return now;
-  });
+  return lib::detail::ScopedServices(test_support::services_with([readings](auto& services) {
+    services.clock = [readings] {
+      const double now = readings->front();
+      if (readings->size() > 1) {
+        readings->pop_front();
+      }
+      return now;
+    };
+  }));
 }
 
 class PuzzlePlay : public test_support::SdlTest {
@@ -182,7 +177,7 @@ class PuzzlePlay : public test_support::SdlTest {
     for (const char* name : {"flip", "error", "win"}) {
       const auto path = directory.path / (std::string(name) + ".wav");
       test_support::write_tone_wav(path, 1.0, frequency);
-      pivotrix::sounds[name] = lib::platform::load_sound(path.string());
+      sounds[name] = lib::platform::load_sound(path.string());
       frequency += 220.0;
     }
     speech = fakes.speech;
@@ -190,8 +185,16 @@ class PuzzlePlay : public test_support::SdlTest {
 
   void TearDown() override {
     // The sounds go while the mixer that plays them is still open.
-    pivotrix::sounds.clear();
+    sounds.clear();
     SdlTest::TearDown();
+  }
+
+  // Hands `events` over one at a time and notes, each time the screen looks
+  // for an event, the sounds that the event before it started.
+  std::shared_ptr<test_support::SoundLog> feed_events(const std::vector<Event>& events) {
+    return test_support::script_with_sound_log(test_support::one_by_one(events), sounds,
+                                               test_support::AfterNote::stop)
+        .log;
   }
 
   void start_music() {
@@ -202,6 +205,7 @@ class PuzzlePlay : public test_support::SdlTest {
 
   test_support::ScratchDirectory directory;
   std::shared_ptr<test_support::SpeechRecord> speech;
+  lib::SoundBank sounds;  // "flip", "error" and "win"
 };
 
 struct PlayCase {
@@ -218,7 +222,7 @@ TEST_P(PuzzleScriptedKeys, SpeaksAndPlaysForEveryKeyInTurnThenLeavesOnEscape) {
   auto events = expected.events;
   events.push_back(press(Key::escape));
   const auto feed = feed_events(events);
-  EXPECT_EQ(pivotrix::play(row_of(sample_row)), "menu");
+  EXPECT_EQ(pivotrix::play(sounds, row_of(sample_row)), "menu");
   // The first note is taken before any key; Escape leaves without another.
   std::vector<std::string> started{""};
   started.insert(started.end(), expected.started.begin(), expected.started.end());
@@ -258,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PuzzlePlay, EscapeLeavesSilentlyAndLeavesTheMusicPaused) {
   start_music();
   feed_events({press(Key::escape)});
-  EXPECT_EQ(pivotrix::play(row_of(sample_row)), "menu");
+  EXPECT_EQ(pivotrix::play(sounds, row_of(sample_row)), "menu");
   EXPECT_TRUE(speech->said.empty());
-  EXPECT_TRUE(test_support::playing_sounds(pivotrix::sounds).empty());
+  EXPECT_TRUE(test_support::playing_sounds(sounds).empty());
   EXPECT_TRUE(lib::platform::music_started());
   EXPECT_TRUE(lib::platform::music_paused());
 }
@@ -268,7 +272,7 @@ TEST_F(PuzzlePlay, EscapeLeavesSilentlyAndLeavesTheMusicPaused) {
 TEST_F(PuzzlePlay, RowInOrderIsWonAtOnceWithNoTries) {
   fakes.now = 500.0;
   feed_events(presses({Key::down, Key::down, Key::enter}));
-  EXPECT_EQ(pivotrix::play(pivotrix::ordered_row()), "menu");
+  EXPECT_EQ(pivotrix::play(sounds, pivotrix::ordered_row()), "menu");
   EXPECT_EQ(speech->said,
             (std::vector<std::string>{std::string(lib::help_line),
                                       "Congratulations! You beat Pivotrix in 0 tries.",
@@ -276,11 +280,11 @@ TEST_F(PuzzlePlay, RowInOrderIsWonAtOnceWithNoTries) {
 }
 
 TEST_F(PuzzlePlay, WinShowsTheResultThenPlaysTheWinCutScene) {
-  set_clock_readings({1000.0, 1061.5});
+  const auto clock = clock_readings({1000.0, 1061.5});
   // Flip at the last place (a try that changes nothing), then flip the row.
   const auto feed = feed_events(presses(
       {Key::digit_1, Key::enter, Key::digit_9, Key::enter, Key::down, Key::down, Key::enter}));
-  EXPECT_EQ(pivotrix::play(row_of("987654321")), "menu");
+  EXPECT_EQ(pivotrix::play(sounds, row_of("987654321")), "menu");
   EXPECT_EQ(speech->said, (std::vector<std::string>{
                               "1", "1", "9", "1 2 3 4 5 6 7 8 9", std::string(lib::help_line),
                               "Congratulations! You beat Pivotrix in 2 tries.",
@@ -290,19 +294,19 @@ TEST_F(PuzzlePlay, WinShowsTheResultThenPlaysTheWinCutScene) {
 }
 
 TEST_F(PuzzlePlay, BankWithoutItsSoundsPlaysOnSilently) {
-  pivotrix::sounds.clear();
+  sounds.clear();
   feed_events(presses({Key::other, Key::digit_9, Key::enter, Key::enter}));
-  EXPECT_EQ(pivotrix::play(row_of("987654321")), "menu");
+  EXPECT_EQ(pivotrix::play(sounds, row_of("987654321")), "menu");
   EXPECT_EQ(speech->said,
             (std::vector<std::string>{"9", "1 2 3 4 5 6 7 8 9", std::string(lib::help_line)}));
-  EXPECT_TRUE(pivotrix::sounds.empty());
+  EXPECT_TRUE(sounds.empty());
 }
 
 TEST_F(PuzzlePlay, GamePausesTheMusicAndShufflesAllNineDigits) {
   start_music();
-  lib::platform::random_engine().seed(7);
+  lib::random_engine().seed(7);
   feed_events(presses({Key::space, Key::escape}));
-  EXPECT_EQ(pivotrix::game("Start game"), "menu");
+  EXPECT_EQ(pivotrix::game(sounds, "Start game"), "menu");
   EXPECT_TRUE(lib::platform::music_paused());
   ASSERT_EQ(speech->said.size(), 1U);
   std::istringstream words(speech->said.front());

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the game's data lies, relative to the working directory: the one
+// place that names it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace liborvellegames::detail {
+
+inline constexpr std::string_view sounds_directory = "sounds/";
+inline constexpr std::string_view files_directory = "files/";
+
+// The sounds the library plays itself, by their bank names: the intro at
+// start-up and the menu music. The sound browser leaves them out.
+inline const std::string intro_sound = "game-intro";
+inline const std::string menu_music_sound = "music_menu";
+
+inline const std::string menu_music_file =
+    std::string(sounds_directory) + menu_music_sound + ".ogg";
+inline const std::string instructions_file = std::string(files_directory) + "instructions.txt";
+inline const std::string credits_file = std::string(files_directory) + "credits.txt";
+
+}  // namespace liborvellegames::detail

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up and the one orderly way out, with SDL on its dummy drivers.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <type_traits>
+
+#include "../support/test_support.hpp"
+#include "speech.hpp"
+
+namespace {
+
+namespace lib = liborvellegames;
+namespace detail = liborvellegames::detail;
+namespace platform = liborvellegames::platform;
+namespace fs = std::filesystem;
+using lib::SoundBank;
+using test_support::PrintTo;
+using test_support::SoundDirectoryTest;
+
+// ---- Shutting down ----------------------------------------------------------------
+
+static_assert(!std::is_base_of_v<std::exception, lib::ExitRequest>,
+              "an ordinary handler must not swallow the exit request");
+
+using ExitGameTest = SoundDirectoryTest;  // its fakes put speech back afterwards
+
+TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
+  auto closes = std::make_shared<int>(0);
+  ASSERT_TRUE(
+      detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [closes] {
+                                         return std::optional<platform::SpeechBackend>{
+                                             {.say = [](const std::string&, bool) { return true; },
+                                              .say_and_wait = {},
+                                              .cancel = {},
+                                              .close = [closes] { ++*closes; },
+                                              .mute = {}}};
+                                       }}}));
+  tone("music.wav", 5.0);
+  ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));
+
+  std::optional<int> status;
+  try {
+    lib::exit_game();
+  } catch (const lib::ExitRequest& request) {
+    status = request.status;
+  }
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(*closes, 1);
+  EXPECT_FALSE(platform::music_started());
+  EXPECT_EQ(SDL_WasInit(0), 0U);
+}
+
+// ---- Starting up ------------------------------------------------------------------
+
+// A game directory and a configuration home in a scratch directory. Start-up
+// opens SDL and the mixer itself; exit_game() closes them after each test.
+class InitializeGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    fs::create_directories(game);
+    workingDirectory.emplace(game);
+  }
+
+  void TearDown() override {
+    try {
+      lib::exit_game();
+    } catch (const lib::ExitRequest& request) {
+      EXPECT_EQ(request.status, 0);
+    }
+    workingDirectory.reset();
+  }
+
+  void tone(const std::string& name, double seconds) {
+    fs::create_directories(game / "sounds");
+    test_support::write_tone_wav(game / "sounds" / name, seconds);
+  }
+
+  test_support::ScratchDirectory scratch;
+  fs::path configHome = scratch.path / "config";
+  fs::path game = scratch.path / "game";
+  fs::path gameDirectory = configHome / "orvelle-games" / "pivotrixconfig";
+  test_support::EnvironmentVariable configHomeVariable{"XDG_CONFIG_HOME", configHome.string()};
+  std::optional<test_support::WorkingDirectory> workingDirectory;
+  test_support::Fakes fakes;
+};
+
+TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
+  tone("game-intro.wav", 0.3);
+  tone("flip.wav", 0.1);
+  tone("win.ogg", 0.1);
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(test_support::keys_of(bank), (std::set<std::string>{"flip", "game-intro", "win"}));
+  EXPECT_TRUE(fs::is_directory(gameDirectory));
+  EXPECT_EQ(fs::path(lib::game_path()), gameDirectory);
+  EXPECT_EQ(fs::path(lib::global_path()), configHome / "orvelle-games" / "config");
+  EXPECT_EQ(lib::game_name(), "Pivotrix");
+  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
+  ASSERT_EQ(fakes.sleeps.size(), 1U);
+  EXPECT_NEAR(fakes.sleeps.front(), 0.3, 0.005);
+}
+
+TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
+  // Which of these the listing gives last depends on the file system; the
+  // intro played must be the one the bank ends with either way.
+  tone("game-intro.wav", 0.2);
+  tone("game-intro.WAV", 0.4);
+  test_support::write_file(game / "sounds" / "game-intro.ogg", "these bytes are no audio at all");
+  tone("flip.wav", 0.1);
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(test_support::keys_of(bank), (std::set<std::string>{"flip", "game-intro"}));
+  EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
+  ASSERT_EQ(fakes.sleeps.size(), 1U);
+  EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
+}
+
+// Start-up names an empty Compose table for SDL's start only; the player's
+// own setting, or its absence, must reach the programs the game starts.
+struct ComposeCase {
+  std::string name;
+  std::optional<std::string> setting;
+};
+
+class ComposeSettingTest : public InitializeGuiTest,
+                           public testing::WithParamInterface<ComposeCase> {};
+
+TEST_P(ComposeSettingTest, IsLeftAsItWas) {
+  tone("flip.wav", 0.1);
+  const test_support::EnvironmentVariable compose{"XCOMPOSEFILE", GetParam().setting};
+
+  lib::initialize_gui("Pivotrix");
+
+  const char* after = std::getenv("XCOMPOSEFILE");
+  EXPECT_EQ(after != nullptr ? std::optional<std::string>(after) : std::nullopt,
+            GetParam().setting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ComposeSettingTest,
+                         testing::Values(ComposeCase{"Set", "/home/player/.XCompose"},
+                                         ComposeCase{"Unset", std::nullopt}),
+                         test_support::case_name<ComposeCase>);
+
+TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
+  tone("flip.wav", 0.1);
+  fs::create_directories(gameDirectory);
+  test_support::write_file(gameDirectory / "config", "[game]\nlevel = 4\n");
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_TRUE(fs::is_directory(gameDirectory));
+  EXPECT_EQ(lib::read_config("game", "level"), "4");
+}
+
+TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
+  tone("win.wav", 3.0);
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(test_support::keys_of(bank), std::set<std::string>{"win"});
+  EXPECT_TRUE(test_support::playing_sounds(bank).empty());
+  EXPECT_TRUE(fakes.sleeps.empty());
+}
+
+TEST_F(InitializeGuiTest, MissingSoundsDirectoryIsAnErrorNamingIt) {
+  try {
+    lib::initialize_gui("Pivotrix");
+    FAIL() << "start-up succeeded without a sounds directory";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("sounds"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
