@@ -45,12 +45,12 @@ void write_ogg_tone(const std::filesystem::path& path, double seconds, double fr
   ogg_stream_init(&stream, static_cast<int>(std::hash<std::string>{}(path.string()) & 0x7fffffff));
 
   ogg_packet header;
-  ogg_packet header_comment;
-  ogg_packet header_code;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
+  ogg_packet headerComment;
+  ogg_packet headerCode;
+  vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
   ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &header_comment);
-  ogg_stream_packetin(&stream, &header_code);
+  ogg_stream_packetin(&stream, &headerComment);
+  ogg_stream_packetin(&stream, &headerCode);
   write_pages(stream, out, true);
 
   const long total = std::lround(seconds * rate);

@@ -33,19 +33,19 @@ double process_cpu_seconds() {
 namespace fs = std::filesystem;
 
 // Where the benchmark tones are kept between runs (made once, slowly).
-fs::path tone_cache;
+fs::path toneCache;
 
 // A directory of the first `count` cached tones, linked.
 fs::path tone_directory(int count) {
-  const fs::path directory = tone_cache / ("set-" + std::to_string(count));
+  const fs::path directory = toneCache / ("set-" + std::to_string(count));
   if (!fs::exists(directory)) {
-    bench::make_bench_sounds(tone_cache / "all", count);
-    const fs::path partial = tone_cache / ("set-" + std::to_string(count) + "-partial");
+    bench::make_bench_sounds(toneCache / "all", count);
+    const fs::path partial = toneCache / ("set-" + std::to_string(count) + "-partial");
     fs::remove_all(partial);
     fs::create_directories(partial);
     for (int n = 0; n < count; ++n) {
       const std::string name = "bench-" + std::to_string(n) + ".ogg";
-      fs::create_symlink(fs::absolute(tone_cache / "all" / name), partial / name);
+      fs::create_symlink(fs::absolute(toneCache / "all" / name), partial / name);
     }
     fs::rename(partial, directory);
   }
@@ -65,13 +65,13 @@ void load_bank(benchmark::State& state, const fs::path& directory, unsigned thre
   Uint16 format = 0;
   int channels = 0;
   Mix_QuerySpec(&frequency, &format, &channels);
-  const double seconds_of_audio =
+  const double secondsOfAudio =
       static_cast<double>(bytes) / (SDL_AUDIO_BITSIZE(format) / 8 * channels) / frequency;
   state.counters["bank_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.counters["audio_s"] = seconds_of_audio;
+  state.counters["audio_s"] = secondsOfAudio;
   // Linear in the audio when this stays put from 10 to 400 files.
   state.counters["audio_s_per_s"] = benchmark::Counter(
-      seconds_of_audio * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+      secondsOfAudio * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_LoadSoundBank(benchmark::State& state) {
@@ -137,7 +137,7 @@ BENCHMARK(BM_CutSceneCpuShare)->Unit(benchmark::kMillisecond)->Iterations(4);
 }  // namespace
 
 int main(int argc, char** argv) {
-  tone_cache = fs::absolute(argv[0]).parent_path().parent_path() / "bench-sounds";
+  toneCache = fs::absolute(argv[0]).parent_path().parent_path() / "bench-sounds";
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {

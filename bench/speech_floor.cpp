@@ -31,20 +31,20 @@ int connect_to_daemon() {
     return -1;
   }
   path.copy(daemon.sun_path, path.size());
-  const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket_fd < 0 ||
-      connect(socket_fd, reinterpret_cast<const sockaddr*>(&daemon), sizeof daemon) != 0) {
+  const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socketFd < 0 ||
+      connect(socketFd, reinterpret_cast<const sockaddr*>(&daemon), sizeof daemon) != 0) {
     std::perror("speech_floor: connecting to the speech daemon");
     return -1;
   }
-  return socket_fd;
+  return socketFd;
 }
 
 // Sends `command` whole, then reads until `replies` final reply lines (a code
 // and a space) have come: the daemon is never left with unread answers.
-bool exchange(int socket_fd, const std::string& command, int replies) {
+bool exchange(int socketFd, const std::string& command, int replies) {
   for (std::size_t sent = 0; sent < command.size();) {
-    const ssize_t n = send(socket_fd, command.data() + sent, command.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = send(socketFd, command.data() + sent, command.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) {
       return false;
     }
@@ -53,7 +53,7 @@ bool exchange(int socket_fd, const std::string& command, int replies) {
   std::string input;
   while (replies > 0) {
     char buffer[512];
-    const ssize_t n = recv(socket_fd, buffer, sizeof buffer, 0);
+    const ssize_t n = recv(socketFd, buffer, sizeof buffer, 0);
     if (n <= 0) {
       return false;
     }
@@ -69,14 +69,14 @@ bool exchange(int socket_fd, const std::string& command, int replies) {
 }
 
 // One write: the cancel, the speak and its text, a leading dot doubled.
-bool say(int socket_fd, std::string_view text) {
+bool say(int socketFd, std::string_view text) {
   std::string command = "CANCEL SELF\r\nSPEAK\r\n";
   if (text.starts_with('.')) {
     command += '.';
   }
   command += text;
   command += "\r\n.\r\n";
-  return exchange(socket_fd, command, 3);
+  return exchange(socketFd, command, 3);
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ void watch(int processor, std::int64_t period, Stalls& stalls) {
   // when the account may; so does this.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -20);
   stalls.reserve(100000);
-  const timespec sleep_for{0, static_cast<long>(period)};
+  const timespec sleepFor{0, static_cast<long>(period)};
   std::int64_t last = now_ns();
   while (!stopping) {
-    nanosleep(&sleep_for, nullptr);
+    nanosleep(&sleepFor, nullptr);
     const std::int64_t woke = now_ns();
     if (woke - last > 2 * period && stalls.size() < stalls.capacity()) {
       stalls.emplace_back(last, woke);
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
   if (out == nullptr) {
     return 1;
   }
-  for (const auto& one_processor : stalls) {
-    for (const auto& [begin, end] : one_processor) {
+  for (const auto& oneProcessor : stalls) {
+    for (const auto& [begin, end] : oneProcessor) {
       std::fprintf(out, "stall %lld %lld\n", static_cast<long long>(begin),
                    static_cast<long long>(end));
     }

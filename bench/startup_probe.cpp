@@ -20,7 +20,7 @@
 
 namespace {
 
-int log_fd = -1;
+int logFd = -1;
 
 std::int64_t now_ns() {
   timespec now{};
@@ -29,14 +29,14 @@ std::int64_t now_ns() {
 }
 
 void note(const char* name, std::int64_t value = 0) {
-  if (log_fd < 0) {
+  if (logFd < 0) {
     return;
   }
   char line[128];
   const int length = std::snprintf(line, sizeof line, "%s %lld %lld\n", name,
                                    static_cast<long long>(now_ns()), static_cast<long long>(value));
-  if (length > 0 && write(log_fd, line, static_cast<std::size_t>(length)) < 0) {
-    log_fd = -1;
+  if (length > 0 && write(logFd, line, static_cast<std::size_t>(length)) < 0) {
+    logFd = -1;
   }
 }
 
@@ -48,13 +48,13 @@ Function next_definition(const char* name) {
 // One entry per mixed buffer: when it was handed over, and whether it held
 // any sound. Only the pages in use count towards the game's memory.
 constexpr std::size_t max_buffers = 1 << 20;
-std::array<std::int64_t, max_buffers> buffer_times;
-std::array<bool, max_buffers> buffer_audible;
-std::atomic<std::size_t> buffer_count{0};
-int buffer_bytes = 0;
+std::array<std::int64_t, max_buffers> bufferTimes;
+std::array<bool, max_buffers> bufferAudible;
+std::atomic<std::size_t> bufferCount{0};
+int bufferBytes = 0;
 
 void after_mix(void* /*unused*/, Uint8* stream, int length) {
-  const std::size_t index = buffer_count.load(std::memory_order_relaxed);
+  const std::size_t index = bufferCount.load(std::memory_order_relaxed);
   if (index >= max_buffers) {
     return;
   }
@@ -62,24 +62,24 @@ void after_mix(void* /*unused*/, Uint8* stream, int length) {
   for (int i = 0; i < length && !audible; ++i) {
     audible = stream[i] != 0;
   }
-  buffer_times[index] = now_ns();
-  buffer_audible[index] = audible;
-  buffer_bytes = length;
-  buffer_count.store(index + 1, std::memory_order_release);
+  bufferTimes[index] = now_ns();
+  bufferAudible[index] = audible;
+  bufferBytes = length;
+  bufferCount.store(index + 1, std::memory_order_release);
 }
 
 void write_buffers() {
-  if (log_fd < 0) {
+  if (logFd < 0) {
     return;
   }
-  const std::size_t count = buffer_count.load(std::memory_order_acquire);
-  note("buffer_bytes", buffer_bytes);
+  const std::size_t count = bufferCount.load(std::memory_order_acquire);
+  note("buffer_bytes", bufferBytes);
   for (std::size_t i = 0; i < count; ++i) {
     char line[64];
     const int length =
-        std::snprintf(line, sizeof line, "buffer %lld %d\n",
-                      static_cast<long long>(buffer_times[i]), buffer_audible[i] ? 1 : 0);
-    if (length > 0 && write(log_fd, line, static_cast<std::size_t>(length)) < 0) {
+        std::snprintf(line, sizeof line, "buffer %lld %d\n", static_cast<long long>(bufferTimes[i]),
+                      bufferAudible[i] ? 1 : 0);
+    if (length > 0 && write(logFd, line, static_cast<std::size_t>(length)) < 0) {
       return;
     }
   }
@@ -122,10 +122,10 @@ using MainFunction = int (*)(int, char**, char**);
 using StartMain = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
 
 // Runs once every library is loaded and initialised, just before main.
-int __libc_start_main(MainFunction main_function, int argc, char** argv, void (*init)(),
-                      void (*fini)(), void (*rtld_fini)(), void* stack_end) {
+int __libc_start_main(MainFunction mainFunction, int argc, char** argv, void (*init)(),
+                      void (*fini)(), void (*rtldFini)(), void* stackEnd) {
   if (const char* path = std::getenv("PIVOTRIX_PROBE_LOG")) {
-    log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    logFd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   note("libraries_loaded");
   std::atexit([] {
@@ -133,7 +133,7 @@ int __libc_start_main(MainFunction main_function, int argc, char** argv, void (*
     write_buffers();
   });
   static const auto start = next_definition<StartMain>("__libc_start_main");
-  return start(main_function, argc, argv, init, fini, rtld_fini, stack_end);
+  return start(mainFunction, argc, argv, init, fini, rtldFini, stackEnd);
 }
 
 int SDL_Init(Uint32 flags) {
@@ -154,12 +154,12 @@ SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint
 }
 
 int Mix_OpenAudioDevice(int frequency, Uint16 format, int channels, int chunksize,
-                        const char* device, int allowed_changes) {
+                        const char* device, int allowedChanges) {
   static const auto real =
       next_definition<int (*)(int, Uint16, int, int, const char*, int)>("Mix_OpenAudioDevice");
   const bool outermost = depth == 0;
   const int result = stamped("mixer_begin", "mixer_end", [&] {
-    return real(frequency, format, channels, chunksize, device, allowed_changes);
+    return real(frequency, format, channels, chunksize, device, allowedChanges);
   });
   if (result == 0 && outermost) {
     mixer_opened();

@@ -37,7 +37,7 @@ void run_mode_loop(std::string mode, const Screens& screens) {
       mode = screens.game(mode);
     }
     if (mode == "learn sounds") {
-      mode = screens.learn_sounds();
+      mode = screens.learnSounds();
     }
     if (!is_known_mode(mode)) {
       mode = "menu";
@@ -57,7 +57,7 @@ int run() {
     const Screens screens{
         .menu = [] { return lib::game_menu(menu_entries()); },
         .game = [&sounds](const std::string& mode) { return game(sounds, mode); },
-        .learn_sounds = [&sounds] { return lib::learn_sounds(sounds); },
+        .learnSounds = [&sounds] { return lib::learn_sounds(sounds); },
     };
     run_mode_loop(screens.menu(), screens);
   } catch (const lib::ExitRequest& request) {

@@ -17,7 +17,7 @@ const std::vector<std::string>& menu_entries();
 struct Screens {
   std::function<std::string()> menu;
   std::function<std::string(const std::string& mode)> game;
-  std::function<std::string()> learn_sounds;
+  std::function<std::string()> learnSounds;
 };
 
 // Runs modes until "exit_game". A mode the loop does not know can only come

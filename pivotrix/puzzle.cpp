@@ -100,12 +100,12 @@ std::string time_line(double endTime) {
   // Whole hundredths, so the minutes and the seconds split without error.
   const long long total = std::llround(endTime * 100.0);
   const long long minutes = total / 6000;
-  const long long second_hundredths = total % 6000;
+  const long long secondHundredths = total % 6000;
   // One decimal at least, two at most: 5.0, 5.4, 5.43.
   std::string seconds =
-      std::to_string(second_hundredths / 100) + '.' + std::to_string(second_hundredths % 100 / 10);
-  if (second_hundredths % 10 != 0) {
-    seconds += std::to_string(second_hundredths % 10);
+      std::to_string(secondHundredths / 100) + '.' + std::to_string(secondHundredths % 100 / 10);
+  if (secondHundredths % 10 != 0) {
+    seconds += std::to_string(secondHundredths % 10);
   }
   return "Your time was " + std::to_string(minutes) +
          (minutes == 1 ? " minute and " : " minutes and ") + seconds + " seconds.";
@@ -117,7 +117,7 @@ std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberLi
   const double startTime = lib::now_seconds();
   while (puzzle.numberList != ordered_row()) {
     const lib::Event event = lib::wait_event();
-    if (!event.key_press) {
+    if (!event.keyPress) {
       continue;
     }
     const Reply reply = press_key(puzzle, event.key);

@@ -15,11 +15,12 @@ sounds_packages=(sox vorbis-tools loudgain)
 # GoogleTest, the real pieces the end-to-end tests run the game against (the test kit talks
 # X11 through python3-xlib), the checkers of the package (which the tests build), its
 # desktop entry, AppStream data (validated and composed into a catalogue) and manual page,
+# clang-format and clang-tidy, which keep the code's form and names,
 # the release's own clang with libFuzzer for the fuzz targets (clang-14 on Debian 12, a
 # newer one on later releases), valgrind, and SoX with the loudness meter that measure the
 # committed sounds.
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
-  util-linux passwd clang-format desktop-file-utils appstream appstream-compose groff-base
+  util-linux passwd clang-format clang-tidy desktop-file-utils appstream appstream-compose groff-base
   man-db lintian clang libclang-rt-dev valgrind sox loudgain "${package_packages[@]}")
 
 case "${1:-}" in

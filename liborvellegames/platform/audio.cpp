@@ -23,19 +23,19 @@ Mix_Music* music = nullptr;
 
 // Sounds decoded so far, by file, so the music can play from samples already
 // in memory instead of decoding its file again all the while it plays.
-std::mutex decoded_files_lock;
-std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decoded_files;
+std::mutex decodedFilesLock;
+std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decodedFiles;
 
 void remember_decoded(const std::string& path, const Sound& sound) {
-  const std::lock_guard lock(decoded_files_lock);
-  std::erase_if(decoded_files, [](const auto& file) { return file.second.expired(); });
-  decoded_files[std::filesystem::path(path).lexically_normal()] = sound;
+  const std::lock_guard lock(decodedFilesLock);
+  std::erase_if(decodedFiles, [](const auto& file) { return file.second.expired(); });
+  decodedFiles[std::filesystem::path(path).lexically_normal()] = sound;
 }
 
 Sound decoded_file(const std::string& path) {
-  const std::lock_guard lock(decoded_files_lock);
-  const auto found = decoded_files.find(std::filesystem::path(path).lexically_normal());
-  return found == decoded_files.end() ? nullptr : found->second.lock();
+  const std::lock_guard lock(decodedFilesLock);
+  const auto found = decodedFiles.find(std::filesystem::path(path).lexically_normal());
+  return found == decodedFiles.end() ? nullptr : found->second.lock();
 }
 
 }  // namespace
@@ -113,8 +113,8 @@ double sound_length_seconds(const Sound& sound) {
   if (!sound || Mix_QuerySpec(&frequency, &format, &channels) == 0) {
     return 0.0;
   }
-  const int frame_bytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
-  return static_cast<double>(sound->alen) / frame_bytes / frequency;
+  const int frameBytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
+  return static_cast<double>(sound->alen) / frameBytes / frequency;
 }
 
 bool music_started() { return Mix_PlayingMusic() != 0; }
@@ -126,8 +126,8 @@ bool start_music(const std::string& path, int volume) {
   // Played from the samples the sound bank already holds where it can, so
   // the menu does not decode Vorbis all the while it waits for a key.
   const Sound decoded = SDL_BYTEORDER == SDL_LIL_ENDIAN ? decoded_file(path) : nullptr;
-  SDL_RWops* in_memory = decoded ? open_memory_wav(decoded) : nullptr;
-  music = in_memory != nullptr ? Mix_LoadMUS_RW(in_memory, 1) : Mix_LoadMUS(path.c_str());
+  SDL_RWops* inMemory = decoded ? open_memory_wav(decoded) : nullptr;
+  music = inMemory != nullptr ? Mix_LoadMUS_RW(inMemory, 1) : Mix_LoadMUS(path.c_str());
   if (music == nullptr) {
     return false;
   }

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<pid_t> launchers;  // started and not yet seen to end
 bool launchFailed = false;     // and not yet reported
-std::function<void()> launch_failure_report;
+std::function<void()> launchFailureReport;
 
 }  // namespace
 
@@ -33,8 +33,8 @@ bool start_browser_launcher(const std::string& url) {
 bool set_clipboard_text(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
 
 void open_url(const std::string& url, const std::function<bool(const std::string&)>& launch,
-              std::function<void()> on_failure) {
-  launch_failure_report = std::move(on_failure);
+              std::function<void()> onFailure) {
+  launchFailureReport = std::move(onFailure);
   if (!launch(url)) {
     launchFailed = true;
   }
@@ -54,8 +54,8 @@ void report_browser_launcher_failure() {
     }
     return true;
   });
-  if (std::exchange(launchFailed, false) && launch_failure_report) {
-    launch_failure_report();
+  if (std::exchange(launchFailed, false) && launchFailureReport) {
+    launchFailureReport();
   }
 }
 

@@ -70,7 +70,7 @@ Event from_sdl(const SDL_Event& event) {
   if (event.type != SDL_KEYDOWN) {
     return {};
   }
-  return {.key_press = true, .key = key_from_keycode(event.key.keysym.sym)};
+  return {.keyPress = true, .key = key_from_keycode(event.key.keysym.sym)};
 }
 
 // A held key arrives as one press followed by repeats; a held key counts

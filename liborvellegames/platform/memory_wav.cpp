@@ -48,13 +48,12 @@ std::size_t memory_wav_read(SDL_RWops* file, void* into, std::size_t size, std::
                         static_cast<Sint64>(size) * static_cast<Sint64>(size);
   auto* out = static_cast<Uint8*>(into);
   for (Sint64 copied = 0; copied < length;) {
-    const auto header_size = static_cast<Sint64>(wav.header.size());
-    const bool in_header = wav.position < header_size;
-    const Uint8* from = in_header ? wav.header.data() + wav.position
-                                  : wav.samples->abuf + (wav.position - header_size);
-    const Sint64 piece =
-        std::min(length - copied,
-                 in_header ? header_size - wav.position : memory_wav_size(file) - wav.position);
+    const auto headerSize = static_cast<Sint64>(wav.header.size());
+    const bool inHeader = wav.position < headerSize;
+    const Uint8* from = inHeader ? wav.header.data() + wav.position
+                                 : wav.samples->abuf + (wav.position - headerSize);
+    const Sint64 piece = std::min(length - copied, inHeader ? headerSize - wav.position
+                                                            : memory_wav_size(file) - wav.position);
     std::memcpy(out + copied, from, static_cast<std::size_t>(piece));
     copied += piece;
     wav.position += piece;

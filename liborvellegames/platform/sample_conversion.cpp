@@ -32,8 +32,8 @@ Sound make_sound(Samples samples, Uint32 length) {
 }
 
 void choose_converters() {
-  static std::once_flag converters_chosen;
-  std::call_once(converters_chosen, [] {
+  static std::once_flag convertersChosen;
+  std::call_once(convertersChosen, [] {
     SDL_AudioCVT first;
     SDL_BuildAudioCVT(&first, AUDIO_U8, 1, 22050, mixer_format, mixer_channels, mixer_frequency);
   });
@@ -58,10 +58,10 @@ std::optional<Conversion> start_conversion(SDL_AudioFormat format, int channels,
   }
   const auto rate = static_cast<std::size_t>(frequency);
   constexpr auto mixer_rate = static_cast<std::size_t>(mixer_frequency);
-  const std::size_t most_frames =
+  const std::size_t mostFrames =
       rate == mixer_rate ? frames
                          : (frames * mixer_rate + rate - 1) / rate + resampler_run_out_frames;
-  conversion.capacity = most_frames * mixer_frame_bytes;
+  conversion.capacity = mostFrames * mixer_frame_bytes;
   if (conversion.capacity > UINT32_MAX) {
     return std::nullopt;
   }
@@ -118,10 +118,10 @@ std::optional<Sound> convert_whole(const Uint8* samples, std::size_t length,
   if (SDL_ConvertAudio(&converter) != 0) {
     return std::nullopt;
   }
-  const auto converted_length = static_cast<std::size_t>(converter.len_cvt);
-  Samples converted = carve_samples(converted_length);
-  std::memcpy(converted.data, scratch.get(), converted_length);
-  return make_sound(std::move(converted), static_cast<Uint32>(converted_length));
+  const auto convertedLength = static_cast<std::size_t>(converter.len_cvt);
+  Samples converted = carve_samples(convertedLength);
+  std::memcpy(converted.data, scratch.get(), convertedLength);
+  return make_sound(std::move(converted), static_cast<Uint32>(convertedLength));
 }
 
 }  // namespace liborvellegames::platform

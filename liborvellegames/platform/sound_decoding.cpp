@@ -38,17 +38,17 @@ constexpr std::size_t wav_block_bytes = std::size_t{1} << 20;
 // SDL_mixer puts Vorbis: the stream flushes the end of the last piece only
 // from its staging buffer, which a put of its size or more bypasses.
 std::optional<Sound> convert_in_blocks(Uint8* samples, std::size_t length,
-                                       const SDL_AudioSpec& spec, std::size_t frame_bytes) {
-  auto conversion = start_conversion(spec.format, spec.channels, spec.freq, length / frame_bytes);
+                                       const SDL_AudioSpec& spec, std::size_t frameBytes) {
+  auto conversion = start_conversion(spec.format, spec.channels, spec.freq, length / frameBytes);
   if (!conversion) {
     return std::nullopt;
   }
-  const std::size_t piece_bytes = buffer_frames * frame_bytes;
+  const std::size_t pieceBytes = buffer_frames * frameBytes;
   Uint8* kept = samples;
   for (std::size_t at = 0; at < length;) {
-    const std::size_t block_end = std::min(length, at + wav_block_bytes);
-    for (; at < block_end; at += piece_bytes) {
-      if (!convert_piece(*conversion, samples + at, std::min(piece_bytes, length - at))) {
+    const std::size_t blockEnd = std::min(length, at + wav_block_bytes);
+    for (; at < blockEnd; at += pieceBytes) {
+      if (!convert_piece(*conversion, samples + at, std::min(pieceBytes, length - at))) {
         return std::nullopt;
       }
     }
@@ -69,13 +69,13 @@ std::optional<Sound> decode_wav(const std::string& path) {
       spec.freq == mixer_frequency) {
     return make_sound({data, std::move(owner)}, length);
   }
-  const std::size_t frame_bytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-  if (frame_bytes == 0) {
+  const std::size_t frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+  if (frameBytes == 0) {
     return std::nullopt;
   }
-  const std::size_t whole_frames = length - length % frame_bytes;
-  return whole_frames <= wav_block_bytes ? convert_whole(data, whole_frames, spec)
-                                         : convert_in_blocks(data, whole_frames, spec, frame_bytes);
+  const std::size_t wholeFrames = length - length % frameBytes;
+  return wholeFrames <= wav_block_bytes ? convert_whole(data, wholeFrames, spec)
+                                        : convert_in_blocks(data, wholeFrames, spec, frameBytes);
 }
 
 // Vorbis decodes to floats; they become 16-bit samples exactly as
@@ -152,10 +152,10 @@ std::optional<Sound> decode_vorbis(const std::string& path) {
   const vorbis_info* info = ov_info(&vorbis, -1);
   const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
   std::error_code unreadable;
-  const std::uintmax_t file_bytes = std::filesystem::file_size(path, unreadable);
+  const std::uintmax_t fileBytes = std::filesystem::file_size(path, unreadable);
   // A chained stream may change its format midway; SDL_mixer handles those.
   if (ov_streams(&vorbis) != 1 || info == nullptr || frames <= 0 || unreadable ||
-      static_cast<std::uintmax_t>(frames) > file_bytes * most_frames_per_byte) {
+      static_cast<std::uintmax_t>(frames) > fileBytes * most_frames_per_byte) {
     return std::nullopt;
   }
   const auto total = static_cast<std::size_t>(frames);

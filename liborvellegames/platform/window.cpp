@@ -21,7 +21,7 @@ namespace liborvellegames::platform {
 namespace {
 
 SDL_Window* window = nullptr;
-std::function<void()> display_lost_handler;
+std::function<void()> displayLostHandler;
 
 // glibc's environment is not safe to change while another thread may read
 // it, so it is only changed while this thread is the process's only one.
@@ -77,8 +77,8 @@ bool named_in_environment(std::string_view driver) {
 // Xlib would call exit() once this returns, running destructors under the
 // threads that still play; the handler has its say and the program ends.
 int end_on_lost_display(Display* /*display*/) {
-  if (display_lost_handler) {
-    display_lost_handler();
+  if (displayLostHandler) {
+    displayLostHandler();
   }
   std::_Exit(1);
 }
@@ -90,8 +90,8 @@ void watch_the_display() {
     return;
   }
   using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
-  if (const auto set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
-    set_handler(end_on_lost_display);
+  if (const auto setHandler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
+    setHandler(end_on_lost_display);
   }
   dlclose(xlib);
 }
@@ -128,7 +128,7 @@ void open_window(const std::string& title, int width, int height) {
 }
 
 void set_display_lost_handler(std::function<void()> handler) {
-  display_lost_handler = std::move(handler);
+  displayLostHandler = std::move(handler);
 }
 
 void shut_down_sdl() {

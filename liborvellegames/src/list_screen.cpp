@@ -8,17 +8,17 @@
 namespace liborvellegames::detail {
 
 std::string run_list_screen(const ListScreen& screen) {
-  const std::size_t last = screen.spoken_entries.size() - 1;
+  const std::size_t last = screen.spokenEntries.size() - 1;
   std::size_t i = 0;
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t j = none;  // the entry spoken last; `none` makes the current one speak again
   for (;;) {
     if (i != j) {
-      speak(screen.spoken_entries[i]);
+      speak(screen.spokenEntries[i]);
       j = i;
     }
     const Event event = wait_event();
-    if (event.key_press) {
+    if (event.keyPress) {
       switch (event.key) {
         case Key::escape: return screen.escape();
         case Key::down:
@@ -38,7 +38,7 @@ std::string run_list_screen(const ListScreen& screen) {
           if (result.leave) {
             return *result.leave;
           }
-          if (result.speak_again) {
+          if (result.speakAgain) {
             j = none;
           }
           // Straight back to speaking: nothing is discarded after Enter.

@@ -15,13 +15,13 @@ struct EnterResult {
   // The screen returns this text; nothing keeps it open.
   std::optional<std::string> leave;
   // Speak the entry again at once, as after the menu's built-in actions.
-  bool speak_again = false;
+  bool speakAgain = false;
 };
 
 // How one list screen differs from another.
 struct ListScreen {
   // The texts spoken for the entries, in order; at least one.
-  std::vector<std::string> spoken_entries;
+  std::vector<std::string> spokenEntries;
   // Escape: the text to return (the main menu never returns from it).
   std::function<std::string()> escape;
   // The cursor has moved onto entry `i`.

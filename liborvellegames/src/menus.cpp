@@ -69,7 +69,7 @@ std::string spoken_sound_name(const std::string& fileName) {
 std::string wait_for_escape() {
   for (;;) {
     const Event event = wait_event();
-    if (event.key_press && event.key == Key::escape) {
+    if (event.keyPress && event.key == Key::escape) {
       return "menu";
     }
     detail::discard_and_pause();
@@ -84,7 +84,7 @@ std::string game_menu(const std::vector<std::string>& options) {
   }
   detail::play_menu_music();
   return detail::run_list_screen({
-      .spoken_entries = options,
+      .spokenEntries = options,
       .escape = []() -> std::string { exit_game(); },
       .moved =
           [&options](std::size_t i) {
@@ -98,7 +98,7 @@ std::string game_menu(const std::vector<std::string>& options) {
         if (action == action_table().end() || !run_action(action->second, options[i])) {
           return {.leave = options[i]};
         }
-        return {.leave = std::nullopt, .speak_again = true};
+        return {.leave = std::nullopt, .speakAgain = true};
       },
   });
 }
@@ -114,7 +114,7 @@ std::string learn_sounds(const SoundBank& sounds) {
     return wait_for_escape();
   }
   return detail::run_list_screen({
-      .spoken_entries = names,
+      .spokenEntries = names,
       .escape = [] { return std::string("menu"); },
       .moved = [](std::size_t) {},
       .enter = [&](std::size_t i) -> detail::EnterResult {
@@ -122,7 +122,7 @@ std::string learn_sounds(const SoundBank& sounds) {
           return {};
         }
         speak("Could not play sound.");
-        return {.leave = std::nullopt, .speak_again = true};
+        return {.leave = std::nullopt, .speakAgain = true};
       },
   });
 }

@@ -40,7 +40,7 @@ namespace detail {
 Services real_services() {
   return {
       .events = {.wait = platform::wait_event,
-                 .wait_timeout = platform::wait_event_timeout,
+                 .waitTimeout = platform::wait_event_timeout,
                  .discard = platform::discard_events},
       .clock = platform::now_seconds,
       .sleep = platform::sleep_seconds,
@@ -60,7 +60,7 @@ ScopedServices::~ScopedServices() { installed() = std::move(previous); }
 
 std::optional<Event> wait_event_timeout(int milliseconds) {
   platform::report_browser_launcher_failure();
-  return services().events.wait_timeout(milliseconds);
+  return services().events.waitTimeout(milliseconds);
 }
 
 void discard_events() { services().events.discard(); }

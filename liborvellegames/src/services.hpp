@@ -19,7 +19,7 @@ struct Services {
     // Blocks until the next event.
     std::function<Event()> wait;
     // The next event, or nothing when none arrives within `milliseconds`.
-    std::function<std::optional<Event>(int milliseconds)> wait_timeout;
+    std::function<std::optional<Event>(int milliseconds)> waitTimeout;
     // Drops every queued event.
     std::function<void()> discard;
   };

@@ -61,10 +61,10 @@ std::string config_home(const char* xdgConfigHome, const char* home,
 }
 
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle) {
-  std::string last_piece = lower_case(gameTitle + "config");
-  std::replace(last_piece.begin(), last_piece.end(), ' ', '-');
+  std::string lastPiece = lower_case(gameTitle + "config");
+  std::replace(lastPiece.begin(), lastPiece.end(), ' ', '-');
   const std::string shared = configHome + "/orvelle-games";
-  return {.gamePath = shared + "/" + last_piece, .globalPath = shared + "/config"};
+  return {.gamePath = shared + "/" + lastPiece, .globalPath = shared + "/config"};
 }
 
 std::string format_ini(const SettingsStore& store) {

@@ -23,7 +23,7 @@ namespace {
 constexpr int cut_scene_poll_ms = 2;
 
 bool skips_cut_scene(const Event& event) {
-  return event.key_press &&
+  return event.keyPress &&
          (event.key == Key::escape || event.key == Key::enter || event.key == Key::space);
 }
 
@@ -32,16 +32,16 @@ bool skips_cut_scene(const Event& event) {
 namespace detail {
 
 std::optional<std::string> sound_key(std::string_view fileName) {
-  const auto first_dot = fileName.find('.');
-  if (first_dot == std::string_view::npos) {
+  const auto firstDot = fileName.find('.');
+  if (firstDot == std::string_view::npos) {
     return std::nullopt;
   }
-  const auto second_piece = fileName.substr(first_dot + 1);
-  const auto extension = lower_case(second_piece.substr(0, second_piece.find('.')));
+  const auto secondPiece = fileName.substr(firstDot + 1);
+  const auto extension = lower_case(secondPiece.substr(0, secondPiece.find('.')));
   if (extension != "ogg" && extension != "wav") {
     return std::nullopt;
   }
-  return std::string(fileName.substr(0, first_dot));
+  return std::string(fileName.substr(0, firstDot));
 }
 
 std::vector<std::string> list_sound_files(const std::filesystem::path& directory) {
@@ -75,13 +75,13 @@ void decode(DecodingSlot& slot) {
       slot.done = true;
       slot.done.notify_all();
     }
-  } mark_done{slot};
+  } markDone{slot};
   slot.decoded = platform::decode_sound(slot.path);
 }
 
 void decode_until_done(DecodingWork& work) {
-  for (std::size_t taken = work.next_in_order++; taken < work.order.size();
-       taken = work.next_in_order++) {
+  for (std::size_t taken = work.nextInOrder++; taken < work.order.size();
+       taken = work.nextInOrder++) {
     DecodingSlot& slot = work.slots[work.order[taken]];
     if (claim(slot)) {
       decode(slot);
@@ -100,26 +100,26 @@ void wait_until_decoded(DecodingSlot& slot) {
 // SDL_mixer's own loader, for a file that the decoder left to it; on the
 // main thread, with the mixer open, and once per file.
 void load_left_to_sdl_mixer(DecodingSlot& slot) {
-  if (slot.decoded || slot.load_failure) {
+  if (slot.decoded || slot.loadFailure) {
     return;
   }
   try {
     slot.decoded = platform::load_with_sdl_mixer(slot.path);
   } catch (const std::runtime_error& failure) {
-    slot.load_failure = failure.what();
+    slot.loadFailure = failure.what();
   }
 }
 
 }  // namespace
 
 SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsigned threads,
-                                  const std::string& key_for_caller) {
+                                  const std::string& keyForCaller) {
   SoundLoading loading;
   loading.directory = directory;
   try {
     loading.names = list_sound_files(directory);
   } catch (const std::runtime_error&) {
-    loading.listing_failure = std::current_exception();
+    loading.listingFailure = std::current_exception();
     return loading;
   }
   auto work = std::make_shared<DecodingWork>(loading.names.size());
@@ -132,7 +132,7 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
   work->order.resize(work->slots.size());
   std::iota(work->order.begin(), work->order.end(), 0);
   std::ranges::stable_sort(work->order, std::greater{}, [&](std::size_t i) {
-    return std::pair{*sound_key(loading.names[i]) != key_for_caller, sizes[i]};
+    return std::pair{*sound_key(loading.names[i]) != keyForCaller, sizes[i]};
   });
   for (unsigned helper = 0; helper < std::min<std::size_t>(threads, work->slots.size()); ++helper) {
     loading.helpers.push_back(std::async(std::launch::async, [work] {
@@ -146,7 +146,7 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
 }
 
 std::optional<Sound> sound_ahead_of_bank(SoundLoading& loading, const std::string& key) {
-  if (loading.listing_failure) {
+  if (loading.listingFailure) {
     return std::nullopt;
   }
   // The bank keeps the last listed file under the key that loads.
@@ -165,8 +165,8 @@ std::optional<Sound> sound_ahead_of_bank(SoundLoading& loading, const std::strin
 }
 
 SoundBank finish_loading_sounds(SoundLoading loading) {
-  if (loading.listing_failure) {
-    std::rethrow_exception(loading.listing_failure);
+  if (loading.listingFailure) {
+    std::rethrow_exception(loading.listingFailure);
   }
   for (auto& helper : loading.helpers) {
     helper.get();
@@ -179,7 +179,7 @@ SoundBank finish_loading_sounds(SoundLoading loading) {
     if (slot.decoded) {
       bank[*sound_key(loading.names[i])] = std::move(*slot.decoded);
     } else {
-      std::cerr << "warning: skipping a sound: " << *slot.load_failure << std::endl;
+      std::cerr << "warning: skipping a sound: " << *slot.loadFailure << std::endl;
     }
   }
   return bank;
@@ -210,10 +210,10 @@ void cut_scene(const SoundBank& sounds, const std::string& soundName) {
   platform::play_sound(sound->second, 0);
   // Asleep in the wait for a key until the sound should be over, then
   // watching closely for its end: polling all along keeps a core awake.
-  const double ends_at = now_seconds() + platform::sound_length_seconds(sound->second);
+  const double endsAt = now_seconds() + platform::sound_length_seconds(sound->second);
   while (platform::any_channel_playing()) {
-    const auto until_end_ms = static_cast<int>((ends_at - now_seconds()) * 1000.0);
-    const auto event = detail::wait_event_timeout(std::max(cut_scene_poll_ms, until_end_ms));
+    const auto untilEndMs = static_cast<int>((endsAt - now_seconds()) * 1000.0);
+    const auto event = detail::wait_event_timeout(std::max(cut_scene_poll_ms, untilEndMs));
     if (event && skips_cut_scene(*event)) {
       platform::stop_all_channels();
     }

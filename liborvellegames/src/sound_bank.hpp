@@ -33,7 +33,7 @@ struct DecodingSlot {
   std::atomic<bool> done{false};     // `decoded` is final
   // Empty when the file is left to SDL_mixer's loader, until it has loaded it.
   std::optional<Sound> decoded;
-  std::optional<std::string> load_failure;  // why SDL_mixer's loader could not
+  std::optional<std::string> loadFailure;  // why SDL_mixer's loader could not
 };
 
 // The files to decode, shared by the threads that decode them.
@@ -41,14 +41,14 @@ struct DecodingWork {
   explicit DecodingWork(std::size_t files) : slots(files) {}
   std::vector<DecodingSlot> slots;  // in listing order
   std::vector<std::size_t> order;   // indices into `slots`, in the order to take them
-  std::atomic<std::size_t> next_in_order{0};
+  std::atomic<std::size_t> nextInOrder{0};
 };
 
 // Sounds being decoded while start-up goes on.
 struct SoundLoading {
   std::filesystem::path directory;
   std::vector<std::string> names;  // the qualifying files, in listing order
-  std::exception_ptr listing_failure;
+  std::exception_ptr listingFailure;
   std::shared_ptr<DecodingWork> work;
   std::vector<std::future<void>> helpers;  // their destructors wait for their work
 };
@@ -62,7 +62,7 @@ unsigned core_count();
 // SDL nor the mixer. A listing failure waits for finish_loading_sounds.
 SoundLoading start_loading_sounds(const std::filesystem::path& directory,
                                   unsigned threads = core_count(),
-                                  const std::string& key_for_caller = {});
+                                  const std::string& keyForCaller = {});
 
 // With the mixer open: the sound that the bank will hold under `key`,
 // ahead of the rest of the bank, decoded on the caller's thread if no helper

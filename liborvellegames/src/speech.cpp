@@ -11,7 +11,7 @@ namespace liborvellegames {
 namespace {
 
 SpeechProvider speechProvider = SpeechProvider::speech_dispatcher;
-platform::SpeechBackend speech_backend;
+platform::SpeechBackend speechBackend;
 // The services after the chosen one, for when it cannot take a text in
 // time or turns out mute.
 std::vector<detail::SpeechCandidate> fallbacks;
@@ -80,8 +80,8 @@ OpenService* stand_in() {
 }
 
 void close_backend() {
-  if (speech_backend.close) {
-    speech_backend.close();
+  if (speechBackend.close) {
+    speechBackend.close();
   }
 }
 
@@ -103,10 +103,10 @@ bool change_to_fallback() {
 // take it; the stand-in is cut off once the backend takes texts again, so
 // that two voices never talk at once.
 void say(const std::string& text, bool interrupt) {
-  if (!speech_backend.say) {
+  if (!speechBackend.say) {
     return;
   }
-  if (speech_backend.say(text, interrupt)) {
+  if (speechBackend.say(text, interrupt)) {
     if (std::exchange(standingIn, false) && standIn->backend.cancel) {
       standIn->backend.cancel();
     }
@@ -117,7 +117,7 @@ void say(const std::string& text, bool interrupt) {
 
 // The text to say: with the notice first when the voice has just changed.
 std::string with_any_change_of_voice(std::string text) {
-  if (speech_backend.mute && speech_backend.mute() && change_to_fallback()) {
+  if (speechBackend.mute && speechBackend.mute() && change_to_fallback()) {
     return std::string(changed_voice) + "\n" + text;
   }
   return text;
@@ -143,7 +143,7 @@ std::optional<SpeechProvider> choose_speech_provider(
 
 void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend) {
   speechProvider = provider;
-  speech_backend = std::move(backend);
+  speechBackend = std::move(backend);
 }
 
 void close_speech() {
@@ -183,18 +183,18 @@ void speak(std::string_view text, bool interrupt) {
   say(with_any_change_of_voice(detail::speakable(text)), interrupt);
 }
 
-void speak_and_wait(std::string_view text, double max_seconds) {
-  if (!speech_backend.say_and_wait) {
+void speak_and_wait(std::string_view text, double maxSeconds) {
+  if (!speechBackend.sayAndWait) {
     speak(text);
     return;
   }
   const std::string said = detail::speakable(text);
   const auto started = std::chrono::steady_clock::now();
-  speech_backend.say_and_wait(with_any_change_of_voice(said), max_seconds);
+  speechBackend.sayAndWait(with_any_change_of_voice(said), maxSeconds);
   // A service that took the text and spoke none of it hands it on.
-  if (speech_backend.mute && speech_backend.mute() && change_to_fallback()) {
+  if (speechBackend.mute && speechBackend.mute() && change_to_fallback()) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-    speak_and_wait(std::string(changed_voice) + "\n" + said, max_seconds - spent.count());
+    speak_and_wait(std::string(changed_voice) + "\n" + said, maxSeconds - spent.count());
   }
 }
 

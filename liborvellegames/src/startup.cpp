@@ -70,14 +70,14 @@ SoundBank initialize_gui(const std::string& gameTitle) {
       detail::sounds_directory, detail::core_count(), detail::intro_sound);
   platform::open_mixer();
   const auto intro = detail::sound_ahead_of_bank(loading, detail::intro_sound);
-  const double intro_began = now_seconds();
+  const double introBegan = now_seconds();
   if (intro) {
     platform::play_sound(*intro);
   }
   SoundBank sounds = detail::finish_loading_sounds(std::move(loading));
   if (intro) {
     // Keys pressed meanwhile stay queued for the first screen.
-    const double played = now_seconds() - intro_began;
+    const double played = now_seconds() - introBegan;
     sleep_seconds(std::max(0.0, platform::sound_length_seconds(*intro) - played));
   }
   platform::keep_only_key_presses();

@@ -49,7 +49,7 @@ void display_text(std::vector<std::string>& text) {
   speak(text[i]);
   for (;;) {
     const Event event = wait_event();
-    if (event.key_press) {
+    if (event.keyPress) {
       const Key key = event.key;
       if (key == Key::escape || key == Key::enter) {
         return;

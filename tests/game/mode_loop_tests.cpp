@@ -41,7 +41,7 @@ struct FakeScreens {
     return {
         .menu = [this, next] { return next(menu, "menu"); },
         .game = [this, next](const std::string& mode) { return next(game, "game " + mode); },
-        .learn_sounds = [this, next] { return next(learn, "learn sounds"); },
+        .learnSounds = [this, next] { return next(learn, "learn sounds"); },
     };
   }
 };

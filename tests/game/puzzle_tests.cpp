@@ -290,7 +290,7 @@ TEST_F(PuzzlePlay, WinShowsTheResultThenPlaysTheWinCutScene) {
                               "Congratulations! You beat Pivotrix in 2 tries.",
                               "Your time was 1 minute and 1.5 seconds."}));
   EXPECT_EQ(feed->playing, (std::vector<std::string>{"", "", "flip", "", "flip", "", "", "win"}));
-  EXPECT_EQ(feed->on_channel_0, "win");
+  EXPECT_EQ(feed->onChannel0, "win");
 }
 
 TEST_F(PuzzlePlay, BankWithoutItsSoundsPlaysOnSilently) {

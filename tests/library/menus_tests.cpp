@@ -41,7 +41,7 @@ using test_support::press;
 using Lines = std::vector<std::string>;
 
 const std::string help(lib::help_line);
-const std::string couldNotPlay = "Could not play sound.";
+const std::string could_not_play = "Could not play sound.";
 
 const lib::SoundBank no_sounds;
 
@@ -84,7 +84,7 @@ struct MenuTest : test_support::SdlTest {
   test_support::ScratchDirectory scratch;
   test_support::WorkingDirectory inScratch{scratch.path};
   std::shared_ptr<test_support::SpeechRecord> speech = fakes.speech;
-  const Lines& opened = fakes.opened_urls;  // URLs handed to the web browser
+  const Lines& opened = fakes.openedUrls;  // URLs handed to the web browser
 };
 
 TEST(Menu, DonationUrl) {
@@ -323,8 +323,8 @@ struct FailingBrowser {
 struct FailingActions : MenuTest, testing::WithParamInterface<FailingBrowser> {};
 
 TEST_P(FailingActions, HandTheEntryBack) {
-  const lib::detail::ScopedServices failingBrowser(test_support::services_with(
-      [this](auto& services) { services.browser = GetParam().opener; }));
+  const lib::detail::ScopedServices failingBrowser(
+      test_support::services_with([](auto& services) { services.browser = GetParam().opener; }));
   feed_events(one_by_one({Key::down, Key::down, Key::enter}));
   const CapturedStderr errors;
   EXPECT_EQ(lib::game_menu(entries), "donate");
@@ -461,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(std::vector<EnterCase>{
         {"extension_in_capitals_plays", "Flip.OGG", {}, "Flip"},
         {"wav_plays", "win.wav", {}, "win"},
-        {"name_with_two_extensions_is_not_in_the_bank", "x.ogg.bak", {couldNotPlay, "x.ogg"}, ""},
-        {"file_added_after_the_bank", "late.wav", {couldNotPlay, "late"}, ""},
+        {"name_with_two_extensions_is_not_in_the_bank", "x.ogg.bak", {could_not_play, "x.ogg"}, ""},
+        {"file_added_after_the_bank", "late.wav", {could_not_play, "late"}, ""},
     }),
     test_support::case_name<EnterCase>);
 

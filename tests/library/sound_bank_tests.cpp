@@ -286,7 +286,7 @@ TEST_F(CutSceneTest, OtherEventsAreConsumedWithoutEffect) {
                                            {press(Key::c)},
                                            {press(Key::digit_1)},
                                            {test_support::non_key_event()},
-                                           {Event{.key_press = false, .key = Key::escape}},
+                                           {Event{.keyPress = false, .key = Key::escape}},
                                            {press(Key::escape)},
                                        });
 

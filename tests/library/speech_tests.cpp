@@ -61,7 +61,7 @@ detail::SpeechCandidate candidate(SpeechProvider provider, const std::string& na
                       log.said.push_back(name + ": " + text);
                       return true;
                     },
-                .say_and_wait = {},
+                .sayAndWait = {},
                 .cancel = {},
                 .close = {},
                 .mute = {}};
@@ -527,7 +527,7 @@ TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
   backend->close();
   backend->say("too late", true);
   copy.say("too late", false);
-  copy.say_and_wait("too late", 1.0);
+  copy.sayAndWait("too late", 1.0);
   copy.close();
 
   EXPECT_EQ(daemon.calls, std::vector<std::string>{on(1, "close")});
@@ -551,7 +551,7 @@ TEST_P(SpeechDispatcherWaitTest, WaitsForTheEndOfItsOwnMessage) {
   daemon.earlyEvents = GetParam().earlyEvents;
   const auto start = daemon.clock;
 
-  bounded(std::chrono::seconds(10), [&] { backend->say_and_wait("bye", 10.0); });
+  bounded(std::chrono::seconds(10), [&] { backend->sayAndWait("bye", 10.0); });
   const bool waitedItsAll = daemon.clock == start + std::chrono::seconds(10);
   say("after");
 
@@ -658,7 +658,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MuteCase{"RefusedWhileWaiting",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.answers[1] = Answers::refusing;
-                                 backend.say_and_wait("bye", 10.0);
+                                 backend.sayAndWait("bye", 10.0);
                                },
                                true}),
     test_support::case_name<MuteCase>);
@@ -676,7 +676,7 @@ TEST(SpeechFallbackTest, AMuteServiceGivesWayToTheNextOnceAndSaysSo) {
                 said.push_back(name + ": " + text);
                 return true;
               },
-          .say_and_wait = {},
+          .sayAndWait = {},
           .cancel = {},
           .close = [&] { ++closed; },
           .mute = canTell ? std::function<bool()>([&] { return mute; }) : nullptr};
@@ -724,7 +724,7 @@ class SpeechStandInTest : public SpeechDispatcherBackendTest,
                                          voiceSaid.push_back(text);
                                          return true;
                                        },
-                                   .say_and_wait = {},
+                                   .sayAndWait = {},
                                    .cancel = [this] { ++voiceCancelled; },
                                    .close = {},
                                    .mute = {}};
@@ -804,7 +804,7 @@ TEST(SpeechShutdownTest, AfterShutdownNoServiceInReserveSpeaks) {
                                        [] {
                                          return platform::SpeechBackend{
                                              .say = [](const std::string&, bool) { return false; },
-                                             .say_and_wait = {},
+                                             .sayAndWait = {},
                                              .cancel = {},
                                              .close = {},
                                              .mute = {}};
@@ -953,8 +953,8 @@ class RealSocketTest : public ::testing::Test {
 
   test_support::ScratchDirectory scratch;
   std::filesystem::path socketPath = scratch.path / "sock";
-  test_support::EnvironmentVariable daemon_address{"SPEECHD_ADDRESS",
-                                                   "unix_socket:" + socketPath.string()};
+  test_support::EnvironmentVariable daemonAddress{"SPEECHD_ADDRESS",
+                                                  "unix_socket:" + socketPath.string()};
   std::optional<platform::SpeechDispatcherApi> api;
   std::vector<int> sockets;
 };

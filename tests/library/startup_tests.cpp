@@ -38,7 +38,7 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
       detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [closes] {
                                          return std::optional<platform::SpeechBackend>{
                                              {.say = [](const std::string&, bool) { return true; },
-                                              .say_and_wait = {},
+                                              .sayAndWait = {},
                                               .cancel = {},
                                               .close = [closes] { ++*closes; },
                                               .mute = {}}};

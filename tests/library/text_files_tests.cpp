@@ -92,14 +92,15 @@ TEST_P(ReadTextFile, DecodesFromTheEnvironmentsEncoding) {
 }
 
 const std::string cafe = "caf\xc3\xa9\r\nth\xc3\xa9";
-const Lines cafeLines{"caf\xc3\xa9\n", "th\xc3\xa9"};
+const Lines cafe_lines{"caf\xc3\xa9\n", "th\xc3\xa9"};
 
 INSTANTIATE_TEST_SUITE_P(TextReader, ReadTextFile,
                          testing::ValuesIn(std::vector<DecodeCase>{
-                             {"c_locale_takes_utf8", "C", cafe, cafeLines},
-                             {"posix_locale_takes_utf8", "POSIX", cafe, cafeLines},
-                             {"utf8_locale", "C.UTF-8", cafe, cafeLines},
-                             {"locale_the_system_lacks_takes_utf8", "xx_XX.UTF-8", cafe, cafeLines},
+                             {"c_locale_takes_utf8", "C", cafe, cafe_lines},
+                             {"posix_locale_takes_utf8", "POSIX", cafe, cafe_lines},
+                             {"utf8_locale", "C.UTF-8", cafe, cafe_lines},
+                             {"locale_the_system_lacks_takes_utf8", "xx_XX.UTF-8", cafe,
+                              cafe_lines},
                              {"invalid_byte", "C.UTF-8", "ok\n\xff\n", std::nullopt},
                              {"invalid_byte_under_c_locale", "C", "ok\n\xff\n", std::nullopt},
                              {"cut_off_sequence_at_the_end", "C.UTF-8", "caf\xc3", std::nullopt},
@@ -125,7 +126,7 @@ struct ReadFileKind : testing::TestWithParam<FileKindCase> {
   test_support::ScratchDirectory scratch;
 };
 
-constexpr off_t maxTextBytes = 16 * 1024 * 1024;
+constexpr off_t max_text_bytes = 16 * 1024 * 1024;
 
 void sized_file(const fs::path& path, off_t size) {
   test_support::write_file(path, "");
@@ -154,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
          [](const fs::path& path) { fs::create_symlink("/dev/null", path); }, false},
         {"dangling_link",
          [](const fs::path& path) { fs::create_symlink(path.string() + ".gone", path); }, false},
-        {"larger_than_16_mib", [](const fs::path& path) { sized_file(path, maxTextBytes + 1); },
+        {"larger_than_16_mib", [](const fs::path& path) { sized_file(path, max_text_bytes + 1); },
          false},
-        {"exactly_16_mib", [](const fs::path& path) { sized_file(path, maxTextBytes); }, true},
+        {"exactly_16_mib", [](const fs::path& path) { sized_file(path, max_text_bytes); }, true},
         {"link_to_regular_file",
          [](const fs::path& path) {
            test_support::write_file(path.string() + ".real", "text\n");

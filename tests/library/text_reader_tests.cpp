@@ -25,11 +25,11 @@ using test_support::press;
 using Lines = std::vector<std::string>;
 
 const std::string help(lib::help_line);
-const std::string endOfText = "End of text.";
-const std::string copiedAll = "Copied entire message to the clipboard.";
-const std::string copyFailed = "Failed to copy the text to the clipboard.";
-const std::string instructionsMissing = "Instructions file is missing.";
-const std::string creditsMissing = "Credits file is missing.";
+const std::string end_of_text = "End of text.";
+const std::string copied_all = "Copied entire message to the clipboard.";
+const std::string copy_failed = "Failed to copy the text to the clipboard.";
+const std::string instructions_missing = "Instructions file is missing.";
+const std::string credits_missing = "Credits file is missing.";
 const std::string header = "Pivotrix: brought to you by Harrowmere";
 const std::string untouched = "on the clipboard before the reader";
 
@@ -68,7 +68,7 @@ TEST_F(TextReaderTest, CallersListKeepsHelpLineAndEnd) {
   Lines text{"first\n"};
   test_support::script_keys({Key::escape});
   lib::display_text(text);
-  EXPECT_EQ(text, (Lines{help, "first\n", endOfText}));
+  EXPECT_EQ(text, (Lines{help, "first\n", end_of_text}));
 }
 
 struct KeysCase {
@@ -94,7 +94,7 @@ TEST_P(ReaderKeys, SpeaksAndCopies) {
 }
 
 const std::string congratulations = "Congratulations! You beat Pivotrix in 3 tries.";
-const std::string resultTime = "Your time was 0 minutes and 42.5 seconds.";
+const std::string result_time = "Your time was 0 minutes and 42.5 seconds.";
 
 INSTANTIATE_TEST_SUITE_P(TextReader, ReaderKeys,
                          testing::ValuesIn(std::vector<KeysCase>{
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(TextReader, ReaderKeys,
                              {.name = "down_on_last_line_stays",
                               .lines = {"first\n"},
                               .keys = {Key::down, Key::down, Key::down},
-                              .said = {help, "first\n", endOfText, endOfText}},
+                              .said = {help, "first\n", end_of_text, end_of_text}},
                              {.name = "space_reads_all_but_help_and_stays",
                               .lines = {"first\n", "second"},
                               .keys = {Key::down, Key::space, Key::down},
@@ -123,18 +123,19 @@ INSTANTIATE_TEST_SUITE_P(TextReader, ReaderKeys,
                              {.name = "c_on_last_line",
                               .lines = {"first\n"},
                               .keys = {Key::down, Key::down, Key::c},
-                              .said = {help, "first\n", endOfText, endOfText, copied(endOfText)},
-                              .clipboard = endOfText},
+                              .said = {help, "first\n", end_of_text, end_of_text,
+                                       copied(end_of_text)},
+                              .clipboard = end_of_text},
                              {.name = "t_copies_lines_between_help_and_end",
                               .lines = {"first\n", "second\n"},
                               .keys = {Key::down, Key::t},
-                              .said = {help, "first\n", "first\n", copiedAll},
+                              .said = {help, "first\n", "first\n", copied_all},
                               .clipboard = "first\nsecond\n"},
                              {.name = "t_runs_puzzle_results_together",
-                              .lines = {congratulations, resultTime},
+                              .lines = {congratulations, result_time},
                               .keys = {Key::t},
-                              .said = {help, help, copiedAll},
-                              .clipboard = congratulations + resultTime},
+                              .said = {help, help, copied_all},
+                              .clipboard = congratulations + result_time},
                          }),
                          test_support::case_name<KeysCase>);
 
@@ -211,12 +212,12 @@ struct FailingClipboard {
 struct FailingClipboards : TextReaderTest, testing::WithParamInterface<FailingClipboard> {};
 
 TEST_P(FailingClipboards, ReportFailureAndKeepReading) {
-  const lib::detail::ScopedServices failingClipboard(test_support::services_with(
-      [this](auto& services) { services.clipboard = GetParam().writer; }));
+  const lib::detail::ScopedServices failingClipboard(
+      test_support::services_with([](auto& services) { services.clipboard = GetParam().writer; }));
   Lines text{"first\n"};
   test_support::script_keys({Key::c, Key::t, Key::down, Key::escape});
   lib::display_text(text);
-  EXPECT_EQ(speech->said, (Lines{help, help, copyFailed, help, copyFailed, "first\n"}));
+  EXPECT_EQ(speech->said, (Lines{help, help, copy_failed, help, copy_failed, "first\n"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TextReader, FailingClipboards,
@@ -266,78 +267,78 @@ INSTANTIATE_TEST_SUITE_P(
          .file = "instructions.txt",
          .bytes = "Line one\nLine two\n",
          .keys = {Key::down, Key::down, Key::t},
-         .said = {help, "Line one\n", "Line two\n", "Line two\n", copiedAll},
+         .said = {help, "Line one\n", "Line two\n", "Line two\n", copied_all},
          .clipboard = "Line one\nLine two\n"},
         {.name = "instructions_mixed_line_ends",
          .screen = lib::instructions,
          .file = "instructions.txt",
          .bytes = "a\rb\r\nc\nd",
          .keys = {Key::down, Key::down, Key::down, Key::down, Key::down, Key::t},
-         .said = {help, "a\n", "b\n", "c\n", "d", endOfText, endOfText, copiedAll},
+         .said = {help, "a\n", "b\n", "c\n", "d", end_of_text, end_of_text, copied_all},
          .clipboard = "a\nb\nc\nd"},
         {.name = "instructions_blank_lines",
          .screen = lib::instructions,
          .file = "instructions.txt",
          .bytes = "top\n\n\r\n\rbottom\n",
          .keys = {Key::down, Key::down, Key::down, Key::down, Key::down, Key::down},
-         .said = {help, "top\n", "\n", "\n", "\n", "bottom\n", endOfText},
+         .said = {help, "top\n", "\n", "\n", "\n", "bottom\n", end_of_text},
          .clipboard = untouched},
         {.name = "instructions_empty",
          .screen = lib::instructions,
          .file = "instructions.txt",
          .bytes = "",
          .keys = {Key::down, Key::t},
-         .said = {help, endOfText, endOfText, copiedAll},
+         .said = {help, end_of_text, end_of_text, copied_all},
          .clipboard = ""},
         {.name = "instructions_missing",
          .screen = lib::instructions,
          .file = "instructions.txt",
          .bytes = std::nullopt,
          .keys = {Key::down, Key::t, Key::down},
-         .said = {help, instructionsMissing, instructionsMissing, copiedAll, endOfText},
-         .clipboard = instructionsMissing},
+         .said = {help, instructions_missing, instructions_missing, copied_all, end_of_text},
+         .clipboard = instructions_missing},
         {.name = "instructions_undecodable",
          .screen = lib::instructions,
          .file = "instructions.txt",
          .bytes = "ok\n\xff\n",
          .keys = {Key::down, Key::t},
-         .said = {help, instructionsMissing, instructionsMissing, copiedAll},
-         .clipboard = instructionsMissing},
+         .said = {help, instructions_missing, instructions_missing, copied_all},
+         .clipboard = instructions_missing},
         {.name = "credits_header_runs_into_first_line",
          .screen = lib::credits,
          .file = "credits.txt",
          .bytes = "Design: Ada\nSound: Bo\n",
          .keys = {Key::down, Key::down, Key::t},
-         .said = {help, header, "Design: Ada\n", "Design: Ada\n", copiedAll},
+         .said = {help, header, "Design: Ada\n", "Design: Ada\n", copied_all},
          .clipboard = header + "Design: Ada\nSound: Bo\n"},
         {.name = "credits_empty",
          .screen = lib::credits,
          .file = "credits.txt",
          .bytes = "",
          .keys = {Key::down, Key::t},
-         .said = {help, header, header, copiedAll},
+         .said = {help, header, header, copied_all},
          .clipboard = header},
         {.name = "credits_missing",
          .screen = lib::credits,
          .file = "credits.txt",
          .bytes = std::nullopt,
          .keys = {Key::down, Key::t, Key::down},
-         .said = {help, creditsMissing, creditsMissing, copiedAll, endOfText},
-         .clipboard = creditsMissing},
+         .said = {help, credits_missing, credits_missing, copied_all, end_of_text},
+         .clipboard = credits_missing},
         {.name = "credits_undecodable",
          .screen = lib::credits,
          .file = "credits.txt",
          .bytes = "Design: \xff\n",
          .keys = {Key::down, Key::t},
-         .said = {help, creditsMissing, creditsMissing, copiedAll},
-         .clipboard = creditsMissing},
+         .said = {help, credits_missing, credits_missing, copied_all},
+         .clipboard = credits_missing},
         {.name = "credits_before_start_up_named_the_game",
          .screen = lib::credits,
          .file = "credits.txt",
          .bytes = "Design: Ada\n",
          .keys = {Key::down, Key::t},
-         .said = {help, creditsMissing, creditsMissing, copiedAll},
-         .clipboard = creditsMissing,
+         .said = {help, credits_missing, credits_missing, copied_all},
+         .clipboard = credits_missing,
          .gameName = ""},
     }),
     test_support::case_name<FileCase>);

@@ -116,7 +116,7 @@ TEST_F(SdlQueueTest, AfterStartUpKeyPressesComeFirstAndInOrder) {
   for (const Key expected : {Key::down, Key::enter}) {
     const auto event = platform::wait_event_timeout(5);
     ASSERT_TRUE(event.has_value());
-    EXPECT_TRUE(event->key_press);
+    EXPECT_TRUE(event->keyPress);
     EXPECT_EQ(event->key, expected);
   }
   EXPECT_FALSE(platform::wait_event_timeout(5).has_value());
@@ -138,12 +138,12 @@ TEST_P(SdlWaitTest, GivesThePressSkipsItsRepeatAndPassesOtherEventsAsNonKeys) {
 
   const auto first = next();
   ASSERT_TRUE(first.has_value());
-  EXPECT_TRUE(first->key_press);
+  EXPECT_TRUE(first->keyPress);
   EXPECT_EQ(first->key, Key::enter);
   for (const char* what : {"key release", "window event"}) {
     const auto event = next();
     ASSERT_TRUE(event.has_value()) << what;
-    EXPECT_FALSE(event->key_press) << what;
+    EXPECT_FALSE(event->keyPress) << what;
   }
   EXPECT_FALSE(platform::wait_event_timeout(5).has_value()) << "the repeat was not dropped";
 }
@@ -226,7 +226,7 @@ TEST_P(HeldAtFocusTest, OnlyKeysPressedSinceTheFocusCount) {
   }
   std::vector<Key> pressed;
   while (const auto event = platform::wait_event_timeout(5)) {
-    if (event->key_press) {
+    if (event->keyPress) {
       pressed.push_back(event->key);
     }
   }

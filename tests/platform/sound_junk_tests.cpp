@@ -21,8 +21,8 @@ using test_support::PrintTo;
 namespace detail = liborvellegames::detail;
 namespace fs = std::filesystem;
 
-constexpr int manyFiles = 3000;
-constexpr int manyBrokenSounds = 1000;
+constexpr int many_files = 3000;
+constexpr int many_broken_sounds = 1000;
 
 void cut_to(const fs::path& path, std::uintmax_t bytes) { fs::resize_file(path, bytes); }
 
@@ -146,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
          0},
         {"thousands_of_files",
          [](const fs::path& sounds) {
-           for (int i = 0; i < manyFiles; ++i) {
+           for (int i = 0; i < many_files; ++i) {
              test_support::write_file(sounds / ("note-" + std::to_string(i) + ".txt"), "");
            }
-           for (int i = 0; i < manyBrokenSounds; ++i) {
+           for (int i = 0; i < many_broken_sounds; ++i) {
              test_support::write_file(sounds / ("junk-" + std::to_string(i) + ".wav"), "");
            }
          },
-         manyBrokenSounds},
+         many_broken_sounds},
     }),
     test_support::case_name<JunkCase>);
 

@@ -20,7 +20,7 @@ namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
 namespace fs = std::filesystem;
 
-constexpr int soundsLoadedOneByOne = 100;
+constexpr int sounds_loaded_one_by_one = 100;
 
 class SoundMemoryTest : public test_support::SdlTest {
  protected:
@@ -35,7 +35,7 @@ class SoundMemoryTest : public test_support::SdlTest {
 
 TEST_F(SoundMemoryTest, ASoundsMemoryGoesBackWithItsLastHolder) {
   const std::size_t before = platform::sample_memory_bytes();
-  for (int n = 0; n < soundsLoadedOneByOne; ++n) {
+  for (int n = 0; n < sounds_loaded_one_by_one; ++n) {
     // A file of its own each time: decoded sounds are remembered by file.
     const fs::path file = sounds / ("intro-" + std::to_string(n) + ".ogg");
     fs::copy_file(test_support::shipped_sound("game-intro.ogg"), file);

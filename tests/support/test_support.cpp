@@ -19,9 +19,9 @@ namespace lib = liborvellegames;
 namespace platform = liborvellegames::platform;
 namespace fs = std::filesystem;
 
-Event press(Key key) { return {.key_press = true, .key = key}; }
+Event press(Key key) { return {.keyPress = true, .key = key}; }
 
-Event non_key_event() { return {.key_press = false, .key = Key::other}; }
+Event non_key_event() { return {.keyPress = false, .key = Key::other}; }
 
 std::vector<Event> presses(const std::vector<Key>& keys) {
   std::vector<Event> events;
@@ -63,8 +63,8 @@ namespace {
 lib::detail::Services::Events scripted_events() {
   const auto arrive = [] {
     const auto script = currentScript;
-    if (script->before_wait) {
-      script->before_wait();
+    if (script->beforeWait) {
+      script->beforeWait();
     }
     if (script->queue.empty() && !script->arrivals.empty()) {
       for (const auto& event : script->arrivals.front()) {
@@ -94,7 +94,7 @@ lib::detail::Services::Events scripted_events() {
           },
       // Nothing arrives within the timeout: the wait ends at once, so a
       // screen that polls goes on without the test's clock moving.
-      .wait_timeout =
+      .waitTimeout =
           [arrive, next](int /*milliseconds*/) {
             arrive();
             return next();
@@ -115,7 +115,7 @@ lib::detail::Services fake_services(Fakes& fakes) {
       .clipboard = [](const std::string& /*text*/) { return true; },
       .browser =
           [&fakes](const std::string& url) {
-            fakes.opened_urls.push_back(url);
+            fakes.openedUrls.push_back(url);
             return true;
           },
       .speech = {{lib::SpeechProvider::speech_dispatcher,
@@ -127,7 +127,7 @@ lib::detail::Services fake_services(Fakes& fakes) {
                               record->interrupted.push_back(interrupt);
                               return true;
                             },
-                        .say_and_wait = {},
+                        .sayAndWait = {},
                         .cancel = {},
                         .close = {},
                         .mute = {}};
@@ -216,20 +216,20 @@ fs::path shipped_sound(const std::string& name) {
 void write_tone_wav(const fs::path& path, double seconds, double frequency, std::uint32_t rate,
                     std::uint32_t channels) {
   const auto frames = static_cast<std::uint32_t>(seconds * rate);
-  const std::uint32_t frame_bytes = 2 * channels;
+  const std::uint32_t frameBytes = 2 * channels;
   std::ofstream out(path, std::ios::binary);
   out.write("RIFF", 4);
-  put_le(out, 36 + frames * frame_bytes, 4);
+  put_le(out, 36 + frames * frameBytes, 4);
   out.write("WAVEfmt ", 8);
   put_le(out, 16, 4);
   put_le(out, 1, 2);  // PCM
   put_le(out, channels, 2);
   put_le(out, rate, 4);
-  put_le(out, rate * frame_bytes, 4);
-  put_le(out, frame_bytes, 2);
+  put_le(out, rate * frameBytes, 4);
+  put_le(out, frameBytes, 2);
   put_le(out, 16, 2);
   out.write("data", 4);
-  put_le(out, frames * frame_bytes, 4);
+  put_le(out, frames * frameBytes, 4);
   for (std::uint32_t i = 0; i < frames; ++i) {
     const double sample = 8000.0 * std::sin(2.0 * M_PI * frequency * i / rate);
     for (std::uint32_t channel = 0; channel < channels; ++channel) {
@@ -313,14 +313,14 @@ ScriptedSounds script_with_sound_log(Arrivals arrivals, const lib::SoundBank& ba
   auto script = script_events(std::move(arrivals));
   auto log = std::make_shared<SoundLog>();
   // The script holds the log's only other owner; the bank outlives the screen.
-  script->before_wait = [log, &bank, after] {
+  script->beforeWait = [log, &bank, after] {
     log->music.push_back(music_now());
     std::string names;
     for (const auto& name : playing_sounds(bank)) {
       names += (names.empty() ? "" : "+") + name;
     }
     log->playing.push_back(names);
-    log->on_channel_0 = sound_on_channel(bank, 0);
+    log->onChannel0 = sound_on_channel(bank, 0);
     switch (after) {
       case AfterNote::pause: Mix_Pause(-1); break;
       case AfterNote::stop: platform::stop_all_channels(); break;

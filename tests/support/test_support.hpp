@@ -57,7 +57,7 @@ struct EventScript {
   int discarded = 0;  // events thrown away by discards
   // Runs whenever the screen looks for an event, blocking or not, before
   // anything arrives: the place to observe what the previous event did.
-  std::function<void()> before_wait;
+  std::function<void()> beforeWait;
 };
 
 // Makes `arrivals` what the fake events of the living Fakes give. A blocking
@@ -90,7 +90,7 @@ struct Fakes {
   std::shared_ptr<SpeechRecord> speech = std::make_shared<SpeechRecord>();
   double now = 0.0;
   std::vector<double> sleeps;
-  std::vector<std::string> opened_urls;
+  std::vector<std::string> openedUrls;
   std::optional<std::string> accountHome;
   liborvellegames::detail::ScopedServices installed;
 };
@@ -183,7 +183,7 @@ std::string sound_on_channel(const liborvellegames::SoundBank& sounds, int chann
 struct SoundLog {
   std::vector<std::string> music;    // "off", "playing" or "paused"
   std::vector<std::string> playing;  // the bank's sounds on busy channels, "+" between
-  std::string on_channel_0;          // at the last note
+  std::string onChannel0;            // at the last note
 };
 
 // What the log does to the channels after each note.

@@ -32,7 +32,7 @@ enum class Key {
 // One event from the queue. Screens act on key presses and pass over every
 // other event (releases, mouse, window events, the close request).
 struct Event {
-  bool key_press = false;
+  bool keyPress = false;
   Key key = Key::other;
 };
 

@@ -14,11 +14,11 @@ namespace {
 
 struct EspeakApi {
   int (*initialize)(espeak_AUDIO_OUTPUT, int, const char*, int);
-  espeak_ERROR (*set_voice_by_name)(const char*);
+  espeak_ERROR (*setVoiceByName)(const char*);
   espeak_ERROR (*cancel)();
   espeak_ERROR (*synth)(const void*, size_t, unsigned int, espeak_POSITION_TYPE, unsigned int,
                         unsigned int, unsigned int*, void*);
-  int (*is_playing)();
+  int (*isPlaying)();
 };
 
 // The screen-reader style voice always cuts off what it is saying.
@@ -28,12 +28,12 @@ void espeak_say(const EspeakApi& api, const std::string& text) {
 }
 
 // espeak_Synchronize is this same wait with no bound.
-void espeak_wait(const EspeakApi& api, double max_seconds) {
+void espeak_wait(const EspeakApi& api, double maxSeconds) {
   constexpr std::chrono::milliseconds poll_interval{20};
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(std::max(max_seconds, 0.0)));
-  while (api.is_playing() != 0 && std::chrono::steady_clock::now() < deadline) {
+                            std::chrono::duration<double>(std::max(maxSeconds, 0.0)));
+  while (api.isPlaying() != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(poll_interval);
   }
 }
@@ -48,10 +48,10 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
   }
   EspeakApi api{};
   if (!resolve(library, "espeak_Initialize", api.initialize) ||
-      !resolve(library, "espeak_SetVoiceByName", api.set_voice_by_name) ||
+      !resolve(library, "espeak_SetVoiceByName", api.setVoiceByName) ||
       !resolve(library, "espeak_Cancel", api.cancel) ||
       !resolve(library, "espeak_Synth", api.synth) ||
-      !resolve(library, "espeak_IsPlaying", api.is_playing)) {
+      !resolve(library, "espeak_IsPlaying", api.isPlaying)) {
     whyNot = "libespeak-ng.so.1 lacks a function it should have";
     dlclose(library);
     return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng finds no voice data";
     return std::nullopt;
   }
-  if (api.set_voice_by_name("en") != EE_OK) {
+  if (api.setVoiceByName("en") != EE_OK) {
     whyNot = "espeak-ng has no English voice";
     return std::nullopt;
   }
@@ -74,10 +74,10 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
             espeak_say(api, text);
             return true;
           },
-      .say_and_wait =
-          [api](const std::string& text, double max_seconds) {
+      .sayAndWait =
+          [api](const std::string& text, double maxSeconds) {
             espeak_say(api, text);
-            espeak_wait(api, max_seconds);
+            espeak_wait(api, maxSeconds);
           },
       .cancel = [api] { api.cancel(); },
       .close = {},

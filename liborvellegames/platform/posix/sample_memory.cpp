@@ -50,9 +50,9 @@ std::shared_ptr<std::uint8_t> new_block(std::size_t bytes) {
 
 // Sounds are carved one after the other out of the newest block, and each
 // holds its block: a block goes back with the last of its sounds.
-std::mutex blocks_lock;
-std::weak_ptr<std::uint8_t> newest_block;
-std::size_t newest_block_used = 0;
+std::mutex blocksLock;
+std::weak_ptr<std::uint8_t> newestBlock;
+std::size_t newestBlockUsed = 0;
 
 }  // namespace
 
@@ -64,15 +64,15 @@ Samples carve_samples(std::size_t bytes) {
     auto block = new_block((carved + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes);
     return {block.get(), block};
   }
-  const std::lock_guard lock(blocks_lock);
-  std::shared_ptr<std::uint8_t> block = newest_block.lock();
-  if (!block || newest_block_used + carved > block_bytes) {
+  const std::lock_guard lock(blocksLock);
+  std::shared_ptr<std::uint8_t> block = newestBlock.lock();
+  if (!block || newestBlockUsed + carved > block_bytes) {
     block = new_block(block_bytes);
-    newest_block = block;
-    newest_block_used = 0;
+    newestBlock = block;
+    newestBlockUsed = 0;
   }
-  std::uint8_t* data = block.get() + newest_block_used;
-  newest_block_used += carved;
+  std::uint8_t* data = block.get() + newestBlockUsed;
+  newestBlockUsed += carved;
   return {data, std::move(block)};
 }
 

@@ -125,26 +125,26 @@ void drop_connection(DispatcherLink& link, LinkLock& lock) {
 // at start-up may a daemon be spawned where none listens: a key press cannot
 // wait for that.
 bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadline,
-                     bool at_startup, std::string* whyNot = nullptr) {
-  const auto say_why = [whyNot](const char* why) {
+                     bool atStartup, std::string* whyNot = nullptr) {
+  const auto sayWhy = [whyNot](const char* why) {
     if (whyNot != nullptr) {
       *whyNot = why;
     }
   };
   auto connection = link.api.connect(deadline);
   bool spawned = false;
-  if (connection.state == DaemonState::absent && at_startup && link.api.spawn()) {
+  if (connection.state == DaemonState::absent && atStartup && link.api.spawn()) {
     spawned = true;
     deadline = link.api.now() + startup_bound;
     connection = link.api.connect(deadline);
   }
   if (connection.state == DaemonState::absent) {
-    say_why(spawned ? "the daemon started does not listen"
-                    : "no daemon listens, and none could be started");
+    sayWhy(spawned ? "the daemon started does not listen"
+                   : "no daemon listens, and none could be started");
     return false;
   }
   if (connection.state == DaemonState::silent) {
-    say_why("the daemon does not take a connection in time");
+    sayWhy("the daemon does not take a connection in time");
     return false;
   }
   link.socket = connection.socket;
@@ -157,9 +157,9 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
                                   "SET SELF NOTIFICATION CANCEL on\r\n",
                          .replies = std::vector<Reply>(5, Reply::command)});
   if (!settle(link, lock, deadline)) {
-    say_why(link.refused  ? "the daemon refuses to set a connection up"
-            : link.failed ? "the connection fails while it is set up"
-                          : "the daemon does not answer in time");
+    sayWhy(link.refused  ? "the daemon refuses to set a connection up"
+           : link.failed ? "the connection fails while it is set up"
+                         : "the daemon does not answer in time");
     drop_connection(link, lock);
     return false;
   }
@@ -225,12 +225,12 @@ bool dispatcher_say(const std::shared_ptr<DispatcherLink>& link, const std::stri
 
 // Waits until the message is spoken or cut off, the daemon shows itself
 // mute, or `deadline` passes.
-void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, double max_seconds) {
+void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, double maxSeconds) {
   LinkLock lock(link.mutex);
   if (link.closed) {
     return;
   }
-  const auto deadline = after_seconds(link.api.now(), max_seconds);
+  const auto deadline = after_seconds(link.api.now(), maxSeconds);
   if (!send_text(link, lock, text, true, deadline) || !settle(link, lock, deadline)) {
     return;
   }
@@ -247,10 +247,8 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
       .say = [link](const std::string& text,
                     bool interrupt) { return dispatcher_say(link, text, interrupt); },
-      .say_and_wait =
-          [link](const std::string& text, double max_seconds) {
-            dispatcher_say_and_wait(*link, text, max_seconds);
-          },
+      .sayAndWait = [link](const std::string& text,
+                           double maxSeconds) { dispatcher_say_and_wait(*link, text, maxSeconds); },
       .cancel = {},
       .close =
           [link] {

@@ -47,14 +47,14 @@ struct SocketAddress {
 std::optional<SocketAddress> socket_address(const SPDConnectionAddress& address) {
   SocketAddress result;
   if (address.method == SPD_METHOD_UNIX_SOCKET) {
-    auto& unix_address = reinterpret_cast<sockaddr_un&>(result.storage);
+    auto& unixAddress = reinterpret_cast<sockaddr_un&>(result.storage);
     if (address.unix_socket_name == nullptr ||
-        std::strlen(address.unix_socket_name) >= sizeof unix_address.sun_path) {
+        std::strlen(address.unix_socket_name) >= sizeof unixAddress.sun_path) {
       return std::nullopt;
     }
-    unix_address.sun_family = AF_UNIX;
-    std::strcpy(unix_address.sun_path, address.unix_socket_name);
-    result.length = sizeof unix_address;
+    unixAddress.sun_family = AF_UNIX;
+    std::strcpy(unixAddress.sun_path, address.unix_socket_name);
+    result.length = sizeof unixAddress;
     return result;
   }
   addrinfo hints{};
@@ -73,50 +73,49 @@ std::optional<SocketAddress> socket_address(const SPDConnectionAddress& address)
 // Starts connecting a non-blocking socket: the socket, or -1 when nothing
 // listens there.
 int start_connecting(const SocketAddress& address) {
-  const int socket_fd =
+  const int socketFd =
       socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   // A Unix socket whose queue is full says EAGAIN: something is there but
   // does not take connections, which the wait for an answer then shows.
-  if (socket_fd >= 0 &&
-      connect(socket_fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
-          0 &&
+  if (socketFd >= 0 &&
+      connect(socketFd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 &&
       errno != EINPROGRESS && errno != EAGAIN) {
-    close(socket_fd);
+    close(socketFd);
     return -1;
   }
-  return socket_fd;
+  return socketFd;
 }
 
-DaemonConnection connect_at(SPDConnectionAddress* (*default_address)(char**),
-                            void (*free_address)(SPDConnectionAddress*),
+DaemonConnection connect_at(SPDConnectionAddress* (*defaultAddress)(char**),
+                            void (*freeAddress)(SPDConnectionAddress*),
                             SpeechClock::time_point deadline) {
   char* error = nullptr;
-  const std::unique_ptr<SPDConnectionAddress, decltype(free_address)> address(
-      default_address(&error), free_address);
+  const std::unique_ptr<SPDConnectionAddress, decltype(freeAddress)> address(defaultAddress(&error),
+                                                                             freeAddress);
   std::free(error);
   const auto target = address ? socket_address(*address) : std::nullopt;
-  const int socket_fd = target ? start_connecting(*target) : -1;
-  if (socket_fd < 0) {
+  const int socketFd = target ? start_connecting(*target) : -1;
+  if (socketFd < 0) {
     return {};
   }
-  if (!wait_for(socket_fd, POLLOUT, deadline)) {
-    close(socket_fd);
+  if (!wait_for(socketFd, POLLOUT, deadline)) {
+    close(socketFd);
     return {.state = DaemonState::silent};
   }
-  int error_code = 0;
-  socklen_t length = sizeof error_code;
-  if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &error_code, &length) != 0 || error_code != 0) {
-    close(socket_fd);
+  int errorCode = 0;
+  socklen_t length = sizeof errorCode;
+  if (getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &errorCode, &length) != 0 || errorCode != 0) {
+    close(socketFd);
     return {};
   }
-  return {.state = DaemonState::answering, .socket = socket_fd};
+  return {.state = DaemonState::answering, .socket = socketFd};
 }
 
-std::optional<std::string> receive_available(int socket_fd) {
+std::optional<std::string> receive_available(int socketFd) {
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    const ssize_t received = recv(socket_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t received = recv(socketFd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (received > 0) {
       bytes.append(buffer, static_cast<std::size_t>(received));
     } else if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -127,9 +126,9 @@ std::optional<std::string> receive_available(int socket_fd) {
   }
 }
 
-std::ptrdiff_t send_available(int socket_fd, std::string_view bytes) {
+std::ptrdiff_t send_available(int socketFd, std::string_view bytes) {
   for (;;) {
-    const ssize_t sent = ::send(socket_fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t sent = ::send(socketFd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0) {
       return sent;
     }
@@ -154,12 +153,12 @@ std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNo
     return std::nullopt;
   }
   SPDConnection* (*open)(const char*, const char*, const char*, SPDConnectionMode) = nullptr;
-  void (*close_connection)(SPDConnection*) = nullptr;
-  SPDConnectionAddress* (*default_address)(char**) = nullptr;
-  void (*free_address)(SPDConnectionAddress*) = nullptr;
-  if (!resolve(library, "spd_open", open) || !resolve(library, "spd_close", close_connection) ||
-      !resolve(library, "spd_get_default_address", default_address) ||
-      !resolve(library, "SPDConnectionAddress__free", free_address)) {
+  void (*closeConnection)(SPDConnection*) = nullptr;
+  SPDConnectionAddress* (*defaultAddress)(char**) = nullptr;
+  void (*freeAddress)(SPDConnectionAddress*) = nullptr;
+  if (!resolve(library, "spd_open", open) || !resolve(library, "spd_close", closeConnection) ||
+      !resolve(library, "spd_get_default_address", defaultAddress) ||
+      !resolve(library, "SPDConnectionAddress__free", freeAddress)) {
     if (whyNot != nullptr) {
       *whyNot = "libspeechd.so.2 lacks a function it should have";
     }
@@ -168,11 +167,11 @@ std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNo
   }
   return SpeechDispatcherApi{
       .connect =
-          [default_address, free_address](SpeechClock::time_point deadline) {
-            return connect_at(default_address, free_address, deadline);
+          [defaultAddress, freeAddress](SpeechClock::time_point deadline) {
+            return connect_at(defaultAddress, freeAddress, deadline);
           },
       .spawn =
-          [open, close_connection] {
+          [open, closeConnection] {
             // The library's open starts the daemon and greets it; its
             // close says goodbye and waits for the answer, which gets no time.
             SPDConnection* connection = open("liborvellegames", "spawn", nullptr, SPD_MODE_SINGLE);
@@ -182,16 +181,16 @@ std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNo
             const timeval moment{.tv_sec = 0, .tv_usec = 1000};
             setsockopt(connection->socket, SOL_SOCKET, SO_RCVTIMEO, &moment, sizeof moment);
             setsockopt(connection->socket, SOL_SOCKET, SO_SNDTIMEO, &moment, sizeof moment);
-            close_connection(connection);
+            closeConnection(connection);
             return true;
           },
       .send = send_available,
       .receive = receive_available,
       .wait =
-          [](int socket_fd, bool writing, SpeechClock::time_point deadline) {
-            wait_for(socket_fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), deadline);
+          [](int socketFd, bool writing, SpeechClock::time_point deadline) {
+            wait_for(socketFd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), deadline);
           },
-      .close = [](int socket_fd) { ::close(socket_fd); },
+      .close = [](int socketFd) { ::close(socketFd); },
       .now = SpeechClock::now,
   };
 }

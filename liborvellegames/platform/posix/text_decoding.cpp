@@ -32,14 +32,14 @@ DecodedText decode_to_utf8(std::string bytes, const std::string& encoding,
   const std::unique_ptr<std::remove_pointer_t<iconv_t>, decltype(&iconv_close)> closer(
       converter, &iconv_close);
   char* in = bytes.data();
-  std::size_t in_left = bytes.size();
+  std::size_t inLeft = bytes.size();
   std::string text(bytes.size(), '\0');
   std::size_t used = 0;
-  while (in_left > 0) {
+  while (inLeft > 0) {
     char* out = text.data() + used;
-    std::size_t out_left = text.size() - used;
-    const std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
-    used = text.size() - out_left;
+    std::size_t outLeft = text.size() - used;
+    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    used = text.size() - outLeft;
     if (result == static_cast<std::size_t>(-1)) {
       if (errno != E2BIG) {
         break;

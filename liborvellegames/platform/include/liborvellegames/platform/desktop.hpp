@@ -21,7 +21,7 @@ bool start_browser_launcher(const std::string& url);
 // launcher cannot start, or ends with a failure, `on_failure` runs at the
 // next wait for an event.
 void open_url(const std::string& url, const std::function<bool(const std::string&)>& launch,
-              std::function<void()> on_failure);
+              std::function<void()> onFailure);
 
 // True while a launcher started by start_browser_launcher() runs.
 bool browser_launcher_running();

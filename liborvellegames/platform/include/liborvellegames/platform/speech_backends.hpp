@@ -15,7 +15,7 @@ struct SpeechBackend {
   std::function<bool(const std::string& text, bool interrupt)> say;
   // Says `text`, cutting off what is being said, and returns once it has
   // been spoken, or after `max_seconds` at the most.
-  std::function<void(const std::string& text, double max_seconds)> say_and_wait;
+  std::function<void(const std::string& text, double maxSeconds)> sayAndWait;
   // Cuts off what is being said; empty when the service cannot.
   std::function<void()> cancel;
   // Releases the connection; empty when there is nothing to release.
