@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../support/scripted_daemon.hpp"
+#include "../../support/test_support.hpp"
+#include "speech.hpp"
+#include "speech_dispatcher_client.hpp"
+
+namespace {
+
+using test_support::PrintTo;
+
+namespace lib = liborvellegames;
+namespace detail = liborvellegames::detail;
+namespace platform = liborvellegames::platform;
+using lib::SpeechProvider;
+using platform::DaemonState;
+using test_support::Answers;
+using test_support::on;
+using test_support::ScriptedDaemon;
+using test_support::SpeechDispatcherBackendTest;
+
+// The first write on a connection: who we are, the message priority and
+// the events that tell whether speech begins.
+std::string handshake(int connection) {
+  const passwd* user = getpwuid(getuid());
+  return on(connection, "SET SELF CLIENT_NAME " + std::string(user->pw_name) +
+                            ":liborvellegames:main\r\n"
+                            "SET SELF PRIORITY MESSAGE\r\n"
+                            "SET SELF NOTIFICATION BEGIN on\r\n"
+                            "SET SELF NOTIFICATION END on\r\n"
+                            "SET SELF NOTIFICATION CANCEL on\r\n");
+}
+
+// The write that says `text`, cutting off what is said first or not.
+std::string speak_write(int connection, const std::string& text, bool interrupt = false) {
+  return on(connection, std::string(interrupt ? "CANCEL SELF\r\n" : "") + "SPEAK\r\n" +
+                            platform::ssip_data(text));
+}
+
+struct StartCase {
+  const char* name;
+  DaemonState state;
+  bool spawns;
+  Answers answers;
+  bool connected;
+  std::vector<std::string> calls;
+};
+
+class SpeechDispatcherStartTest : public SpeechDispatcherBackendTest,
+                                  public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(SpeechDispatcherStartTest, ConnectsOnlyToADaemonThatAnswersWithinTheStartUpBound) {
+  daemon.state = GetParam().state;
+  daemon.spawns = GetParam().spawns;
+  daemon.answers[1] = GetParam().answers;
+
+  bounded(platform::startup_bound,
+          [&] { backend = platform::connect_speech_dispatcher(daemon.api()); });
+
+  EXPECT_EQ(backend.has_value(), GetParam().connected);
+  EXPECT_EQ(daemon.calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Daemons, SpeechDispatcherStartTest,
+    ::testing::Values(
+        StartCase{"Answering",
+                  DaemonState::answering,
+                  false,
+                  Answers::promptly,
+                  true,
+                  {"connect", handshake(1)}},
+        // The library may still start a daemon where none listens.
+        StartCase{"AbsentAndSpawned",
+                  DaemonState::absent,
+                  true,
+                  Answers::promptly,
+                  true,
+                  {"connect", "spawn", "connect", handshake(1)}},
+        StartCase{"AbsentAndNotSpawned",
+                  DaemonState::absent,
+                  false,
+                  Answers::promptly,
+                  false,
+                  {"connect", "spawn"}},
+        StartCase{"Silent", DaemonState::silent, false, Answers::promptly, false, {"connect"}},
+        StartCase{"SetUpRefused",
+                  DaemonState::answering,
+                  false,
+                  Answers::refusing,
+                  false,
+                  {"connect", handshake(1), on(1, "close")}},
+        // Takes the connection and never answers the greeting.
+        StartCase{"Stalling",
+                  DaemonState::answering,
+                  false,
+                  Answers::later,
+                  false,
+                  {"connect", handshake(1), on(1, "close")}}),
+    test_support::case_name<StartCase>);
+
+TEST_F(SpeechDispatcherBackendTest, SendsEachTextInOneWriteAndTakesTheRepliesLater) {
+  connect();
+
+  say("Level 2.\nThree moves left.");
+  say("queued", false);
+  say(".");
+
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{speak_write(1, "Level 2.\nThree moves left.", true),
+                                      speak_write(1, "queued"), speak_write(1, ".", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, ADaemonSlowToAnswerKeepsItsConnectionWithinItsPatience) {
+  connect();
+  daemon.answers[1] = Answers::later;
+
+  say("one");
+  daemon.clock += std::chrono::milliseconds(900);
+  say("two");
+  daemon.answers[1] = Answers::promptly;
+  daemon.clock += std::chrono::milliseconds(900);
+  say("three");
+  say("four");
+
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{
+                              speak_write(1, "one", true), speak_write(1, "two", true),
+                              speak_write(1, "three", true), speak_write(1, "four", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, EveryByteOfAPartialWriteGoesOutInOrder) {
+  connect();
+  daemon.takesAtMost = 1000;
+  std::string text;
+  while (text.size() < 2 * platform::piece_bytes + 100) {
+    text += "word ";
+  }
+
+  say(text);
+
+  std::string written;
+  for (const auto& call : daemon.calls) {
+    ASSERT_TRUE(call.starts_with("1: "));
+    EXPECT_LE(call.size() - 3, 1000U);
+    written += call.substr(3);
+  }
+  const auto pieces = platform::speech_pieces(text, platform::piece_bytes);
+  ASSERT_EQ(pieces.size(), 3U);
+  std::string expected = "CANCEL SELF\r\n";
+  for (const auto& piece : pieces) {
+    expected += "SPEAK\r\n" + platform::ssip_data(piece);
+  }
+  EXPECT_EQ(written, expected);
+}
+
+struct FaultCase {
+  const char* name;
+  Answers answers;
+  bool unwritable;
+  std::vector<std::string> calls;
+};
+
+class SpeechDispatcherFaultTest : public SpeechDispatcherBackendTest,
+                                  public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SpeechDispatcherFaultTest, SaysTheTextOnANewConnectionSetUpTheSameWay) {
+  connect();
+  say("hello");
+  daemon.answers[1] = GetParam().answers;
+  if (GetParam().unwritable) {
+    daemon.unwritable.insert(1);
+  }
+
+  say("again");
+  say("and on");
+
+  std::vector<std::string> calls{speak_write(1, "hello", true)};
+  calls.insert(calls.end(), GetParam().calls.begin(), GetParam().calls.end());
+  calls.insert(calls.end(), {on(1, "close"), "connect", handshake(2), speak_write(2, "again"),
+                             speak_write(2, "and on", true)});
+  EXPECT_EQ(daemon.calls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SpeechDispatcherFaultTest,
+                         ::testing::Values(FaultCase{"WriteFails",
+                                                     Answers::promptly,
+                                                     true,
+                                                     {speak_write(1, "again", true)}},
+                                           FaultCase{"ConnectionClosed", Answers::gone, false, {}}),
+                         test_support::case_name<FaultCase>);
+
+TEST_F(SpeechDispatcherBackendTest, ADaemonThatOwesRepliesForASecondIsLeftForANewConnection) {
+  connect();
+  daemon.answers[1] = Answers::later;
+
+  say("one");
+  daemon.clock += std::chrono::seconds(1);
+  say("two");
+  say("three");
+
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "one", true), on(1, "close"),
+                                                    "connect", handshake(2), speak_write(2, "two"),
+                                                    speak_write(2, "three", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, WhileTheDaemonIsAwayEachSpeakOnlyKnocksAgain) {
+  connect();
+  daemon.state = DaemonState::absent;
+  daemon.answers[1] = Answers::gone;
+
+  EXPECT_FALSE(say("gone"));
+  EXPECT_FALSE(say("still gone"));
+  daemon.state = DaemonState::silent;
+  EXPECT_FALSE(say("hung"));
+  daemon.state = DaemonState::answering;
+  EXPECT_TRUE(say("back"));
+  EXPECT_TRUE(say("and on"));
+
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{on(1, "close"), "connect", "connect", "connect",
+                                                    "connect", handshake(2), speak_write(2, "back"),
+                                                    speak_write(2, "and on", true)}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, ADaemonThatTakesTheConnectionButStallsCostsEachSpeakItsBound) {
+  connect();
+  daemon.answers[1] = Answers::gone;
+  daemon.answers[2] = Answers::later;
+  daemon.answers[3] = Answers::later;
+
+  say("one");
+  say("two");
+
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{on(1, "close"), "connect", handshake(2), on(2, "close"),
+                                      "connect", handshake(3), on(3, "close")}));
+}
+
+TEST_F(SpeechDispatcherBackendTest, ClosesOnceAndSaysNothingAfterwards) {
+  connect();
+  const platform::SpeechBackend copy = *backend;
+
+  backend->close();
+  backend->close();
+  backend->say("too late", true);
+  copy.say("too late", false);
+  copy.sayAndWait("too late", 1.0);
+  copy.close();
+
+  EXPECT_EQ(daemon.calls, std::vector<std::string>{on(1, "close")});
+  EXPECT_FALSE(copy.mute());
+}
+
+struct WaitCase {
+  const char* name;
+  std::string events;
+  std::string earlyEvents;
+  bool waitsItsAll;
+};
+
+class SpeechDispatcherWaitTest : public SpeechDispatcherBackendTest,
+                                 public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(SpeechDispatcherWaitTest, WaitsForTheEndOfItsOwnMessage) {
+  connect();
+  say("earlier");
+  daemon.events = GetParam().events;
+  daemon.earlyEvents = GetParam().earlyEvents;
+  const auto start = daemon.clock;
+
+  bounded(std::chrono::seconds(10), [&] { backend->sayAndWait("bye", 10.0); });
+  const bool waitedItsAll = daemon.clock == start + std::chrono::seconds(10);
+  say("after");
+
+  EXPECT_EQ(waitedItsAll, GetParam().waitsItsAll);
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{speak_write(1, "earlier", true), speak_write(1, "bye", true),
+                                      speak_write(1, "after", true)}));
+}
+
+// The message waited for is the second one: "earlier" is the first.
+INSTANTIATE_TEST_SUITE_P(
+    Events, SpeechDispatcherWaitTest,
+    ::testing::Values(WaitCase{"Spoken", "702-2\r\n702-4\r\n702 END\r\n", "", false},
+                      WaitCase{"CutOff", "703-2\r\n703-4\r\n703 CANCELED\r\n", "", false},
+                      // The daemon may report a message before it gives its id.
+                      WaitCase{"SpokenBeforeItsId", "", "702-2\r\n702-4\r\n702 END\r\n", false},
+                      WaitCase{"OtherMessagesOnly", "702-1\r\n702-4\r\n702 END\r\n", "", true},
+                      WaitCase{"NothingMore", "", "", true}),
+    test_support::case_name<WaitCase>);
+
+TEST_F(SpeechDispatcherBackendTest, SpeakAndShutdownGoThroughTheChosenConnection) {
+  ASSERT_EQ(detail::choose_speech_provider(
+                {{SpeechProvider::speech_dispatcher,
+                  [this] { return platform::connect_speech_dispatcher(daemon.api()); }}}),
+            SpeechProvider::speech_dispatcher);
+  daemon.calls.clear();
+
+  lib::speak("hello", false);
+  detail::close_speech();
+  lib::speak("after shutdown");
+  lib::speak_and_wait("after shutdown", 1.0);
+  detail::close_speech();
+
+  EXPECT_EQ(daemon.calls, (std::vector<std::string>{speak_write(1, "hello"), on(1, "close")}));
+}
+
+// ---- Whether the daemon speaks at all ---------------------------------------------
+
+using std::chrono::milliseconds;
+
+struct MuteCase {
+  const char* name;
+  std::function<void(ScriptedDaemon&, platform::SpeechBackend&)> script;
+  bool mute;
+};
+
+class SpeechDispatcherMuteTest : public SpeechDispatcherBackendTest,
+                                 public ::testing::WithParamInterface<MuteCase> {};
+
+TEST_P(SpeechDispatcherMuteTest, ADaemonThatRefusesOrBeginsNothingInTimeIsMute) {
+  connect();
+  GetParam().script(daemon, *backend);
+  EXPECT_EQ(backend->mute(), GetParam().mute);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Daemons, SpeechDispatcherMuteTest,
+    ::testing::Values(MuteCase{"Speaking",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false},
+                      MuteCase{"Refusing",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.answers[1] = Answers::refusing;
+                                 backend.say("one", true);
+                               },
+                               true},
+                      MuteCase{"NotBegunYet",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.beginning = false;
+                                 backend.say("one", true);
+                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                               },
+                               false},
+                      MuteCase{"NeverBegun",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.beginning = false;
+                                 backend.say("one", true);
+                                 daemon.clock += platform::mute_bound;
+                               },
+                               true},
+                      // As Speech Dispatcher does when its audio output cannot open: the
+                      // first message begins and never ends, the next never begin.
+                      MuteCase{"BegunNeverEndedAndTheNextNeverBegun",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.beginning = false;
+                                 backend.say("two", true);
+                                 daemon.clock += platform::mute_bound;
+                               },
+                               true},
+                      MuteCase{"QueuedBehindOneBeingSpoken",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.beginning = false;
+                                 daemon.clock += std::chrono::hours(1);
+                                 daemon.events = "702-1\r\n702-4\r\n702 END\r\n";
+                                 backend.say("two", false);
+                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                               },
+                               false},
+                      MuteCase{"RefusedWhileWaiting",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.answers[1] = Answers::refusing;
+                                 backend.sayAndWait("bye", 10.0);
+                               },
+                               true}),
+    test_support::case_name<MuteCase>);
+
+}  // namespace

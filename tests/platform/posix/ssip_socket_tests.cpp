@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../support/test_support.hpp"
+#include "speech_dispatcher_client.hpp"
+
+namespace {
+
+namespace platform = liborvellegames::platform;
+using platform::DaemonState;
+using platform::SpeechClock;
+
+// ---- The real sockets ------------------------------------------------------------
+
+// A Unix socket in a scratch directory that SPEECHD_ADDRESS points the
+// client library at, and the operations on it.
+class RealSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    api = platform::load_speech_dispatcher_api();
+    if (!api) {
+      GTEST_SKIP() << "libspeechd.so.2 is not installed";
+    }
+  }
+  void TearDown() override {
+    for (const int socket : sockets) {
+      close(socket);
+    }
+  }
+
+  // Listens at the socket path; nothing is accepted unless a test does.
+  int listen_there() {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(socket, 8), 0);
+    sockets.push_back(socket);
+    return socket;
+  }
+
+  test_support::ScratchDirectory scratch;
+  std::filesystem::path socketPath = scratch.path / "sock";
+  test_support::EnvironmentVariable daemonAddress{"SPEECHD_ADDRESS",
+                                                  "unix_socket:" + socketPath.string()};
+  std::optional<platform::SpeechDispatcherApi> api;
+  std::vector<int> sockets;
+};
+
+// Answers every line it gets on one accepted connection with `reply`.
+void serve_lines(int listener, const char* reply) {
+  const int connection = accept(listener, nullptr, nullptr);
+  if (connection < 0) {
+    return;
+  }
+  std::string pending;
+  char buffer[512];
+  ssize_t received = 0;
+  while ((received = recv(connection, buffer, sizeof buffer, 0)) > 0) {
+    pending.append(buffer, static_cast<std::size_t>(received));
+    for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
+      pending.erase(0, end + 2);
+      send(connection, reply, std::strlen(reply), MSG_NOSIGNAL);
+    }
+  }
+  close(connection);
+}
+
+TEST_F(RealSocketTest, NothingListeningIsAnAbsentDaemon) {
+  EXPECT_EQ(api->connect(SpeechClock::now()).state, DaemonState::absent);
+}
+
+TEST_F(RealSocketTest, AListenerThatNeverAnswersGivesNoBackendWithinTheStartUpBound) {
+  listen_there();
+  EXPECT_FALSE(platform::connect_speech_dispatcher(*api).has_value());
+}
+
+TEST_F(RealSocketTest, AListenerThatAnswersIsADaemon) {
+  const int listener = listen_there();
+  std::thread daemon(serve_lines, listener, "200 OK\r\n");
+  auto backend = platform::connect_speech_dispatcher(*api);
+  ASSERT_TRUE(backend.has_value());
+  backend->close();
+  daemon.join();
+}
+
+}  // namespace
