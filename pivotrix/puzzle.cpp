@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace pivotrix {
 
@@ -34,6 +35,16 @@ std::string tail_text(const std::vector<std::string>& numberList, int i) {
 // Reverses the row from position `i` to its end, in place.
 void flip(std::vector<std::string>& numberList, int i) {
   std::reverse(numberList.begin() + i, numberList.end());
+}
+
+// The whole row on the braille display, with its cursor on the digit under
+// the game's cursor (none when the cursor is unset).
+void show_row(const Puzzle& puzzle) {
+  std::optional<std::size_t> cursor;
+  if (puzzle.i >= 0) {
+    cursor = 2 * static_cast<std::size_t>(puzzle.i);
+  }
+  lib::show_braille(tail_text(puzzle.numberList, 0), cursor);
 }
 
 Reply say(std::string speech) { return {.leave = false, .sound = {}, .speech = std::move(speech)}; }
@@ -115,6 +126,7 @@ std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberLi
   lib::pause_menu_music();
   Puzzle puzzle{.numberList = std::move(numberList)};
   const double startTime = lib::now_seconds();
+  show_row(puzzle);
   while (puzzle.numberList != ordered_row()) {
     const lib::Event event = lib::wait_event();
     if (!event.keyPress) {
@@ -131,6 +143,7 @@ std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberLi
     if (!reply.speech.empty()) {
       lib::speak(reply.speech);
     }
+    show_row(puzzle);
   }
   const double endTime = round_to_hundredths(lib::now_seconds() - startTime);
   std::vector<std::string> message{tries_line(puzzle.tries), time_line(endTime)};

@@ -2,6 +2,7 @@
 #include "services.hpp"
 
 #include <liborvellegames/platform/account_home.hpp>
+#include <liborvellegames/platform/braille_display.hpp>
 #include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/system_speech.hpp>
@@ -47,6 +48,7 @@ Services real_services() {
       .clipboard = platform::set_clipboard_text,
       .browser = platform::start_browser_launcher,
       .speech = system_speech_candidates(),
+      .braille = platform::open_braille_display,
       .accountHome = platform::account_home,
   };
 }

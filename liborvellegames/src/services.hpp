@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/braille_display.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct Services {
   std::function<bool(const std::string& url)> browser;
   // The speech services, in order of preference.
   std::vector<SpeechCandidate> speech;
+  // Opens the braille display beside the speech; empty where there is none.
+  std::function<platform::BrailleDisplay()> braille;
   // The account's home directory from the system's account records.
   std::function<std::optional<std::string>()> accountHome;
 };

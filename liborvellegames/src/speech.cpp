@@ -180,12 +180,15 @@ std::string speakable(std::string_view text) {
 SpeechProvider speech_provider() { return speechProvider; }
 
 void speak(std::string_view text, bool interrupt) {
+  // The display first: it never waits, and the voice may.
+  show_braille(text);
   say(with_any_change_of_voice(detail::speakable(text)), interrupt);
 }
 
 void speak_and_wait(std::string_view text, double maxSeconds) {
+  show_braille(text);
   if (!speechBackend.sayAndWait) {
-    speak(text);
+    say(with_any_change_of_voice(detail::speakable(text)), true);
     return;
   }
   const std::string said = detail::speakable(text);

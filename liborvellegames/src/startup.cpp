@@ -9,6 +9,7 @@
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
+#include "braille.hpp"
 #include "data_paths.hpp"
 #include "services.hpp"
 #include "settings.hpp"
@@ -42,6 +43,7 @@ void initialize_library() {
     std::cout << "No other speech providers found." << std::endl;
     throw ExitRequest{0};
   }
+  detail::open_braille();
   detail::clear_settings_stores();
 }
 
@@ -86,6 +88,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
 
 void exit_game() {
   detail::close_speech();
+  detail::close_braille();
   platform::stop_music();
   platform::close_mixer();
   platform::shut_down_sdl();

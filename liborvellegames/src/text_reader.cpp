@@ -61,6 +61,10 @@ void display_text(std::vector<std::string>& text) {
         --i;
       }
       speak(key == Key::space ? join(text, 1, last + 1, " ") : text[i]);
+      // The display holds a line: the whole text would not fit.
+      if (key == Key::space) {
+        show_braille(text[i]);
+      }
       if (key == Key::c) {
         speak(put_on_clipboard(text[i]) ? "Copied " + text[i] + " to the clipboard."
                                         : std::string(copy_failed));

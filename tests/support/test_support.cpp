@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "braille.hpp"
 #include "speech.hpp"
 
 namespace test_support {
@@ -18,6 +19,10 @@ namespace test_support {
 namespace lib = liborvellegames;
 namespace platform = liborvellegames::platform;
 namespace fs = std::filesystem;
+
+void PrintTo(const BrailleRecord::Shown& shown, std::ostream* out) {
+  *out << '"' << shown.text << "\" cursor " << shown.cursorCell;
+}
 
 Event press(Key key) { return {.keyPress = true, .key = key}; }
 
@@ -132,6 +137,16 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .close = {},
                         .mute = {}};
                   }}},
+      .braille =
+          [record = fakes.braille] {
+            return platform::BrailleDisplay{
+                .show =
+                    [record](const std::string& text, int cursorCell) {
+                      record->shown.push_back({.text = text, .cursorCell = cursorCell});
+                    },
+                .close = [record] { record->closed = true; },
+            };
+          },
       .accountHome = [&fakes] { return fakes.accountHome; },
   };
 }
@@ -146,11 +161,13 @@ Fakes::Fakes() : installed(fake_services(*this)) {
   script_events({});
   // As initialize_library() chooses it.
   lib::detail::choose_speech_provider(lib::detail::services().speech);
+  lib::detail::open_braille();
 }
 
 Fakes::~Fakes() {
   currentScript.reset();
   lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
+  lib::detail::close_braille();
 }
 
 lib::detail::Services services_with(const std::function<void(lib::detail::Services&)>& change) {

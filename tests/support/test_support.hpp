@@ -73,12 +73,25 @@ struct SpeechRecord {
   std::vector<bool> interrupted;
 };
 
+// What the braille display showed, in order.
+struct BrailleRecord {
+  struct Shown {
+    std::string text;
+    int cursorCell = 0;  // counted from 1; 0 for no cursor
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> shown;
+  bool closed = false;
+};
+void PrintTo(const BrailleRecord::Shown& shown, std::ostream* out);
+
 // Every service faked, as one Services value installed while the guard lives
 // and the real ones put back when it goes: events (what script_events last
 // scripted; at first nothing, so a screen that waits fails the test), the
 // clock (reads `now`), sleeping (noted, never done), the clipboard (takes
 // anything), the web browser (noted), speech (recorded, and chosen at once;
-// silent afterwards) and the account's home (`accountHome`). A test changes a
+// silent afterwards), the braille display (recorded, and opened at once;
+// closed afterwards) and the account's home (`accountHome`). A test changes a
 // fake by installing, with a ScopedServices of its own, a copy of
 // `services()` with that one service replaced.
 struct Fakes {
@@ -88,6 +101,7 @@ struct Fakes {
   Fakes& operator=(const Fakes&) = delete;
 
   std::shared_ptr<SpeechRecord> speech = std::make_shared<SpeechRecord>();
+  std::shared_ptr<BrailleRecord> braille = std::make_shared<BrailleRecord>();
   double now = 0.0;
   std::vector<double> sleeps;
   std::vector<std::string> openedUrls;

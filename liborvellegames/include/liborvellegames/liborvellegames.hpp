@@ -9,6 +9,7 @@
 #include <liborvellegames/keys.hpp>
 #include <liborvellegames/sound.hpp>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ enum class SpeechProvider { speech_dispatcher, screen_reader };
 // The backend chosen by initialize_library().
 SpeechProvider speech_provider();
 
-// Says `text` without waiting for it to be spoken. With `interrupt` the
-// speech in progress is cut off first; the screen reader always cuts off.
+// Says `text` without waiting for it to be spoken, and shows it on the
+// braille display. With `interrupt` the speech in progress is cut off first;
+// the screen reader always cuts off.
 void speak(std::string_view text, bool interrupt = true);
 
 // Says `text`, cutting off the speech in progress, and waits until it has
@@ -39,10 +41,19 @@ void speak(std::string_view text, bool interrupt = true);
 // ends.
 void speak_and_wait(std::string_view text, double maxSeconds);
 
+// ---- Braille ------------------------------------------------------------
+
+// Shows `text` on the player's braille display, when there is one, with the
+// display's cursor on its character `cursor` (counted from 0), or with none.
+// speak() shows every text it says there; a screen calls this after speaking
+// to show more than it said (the whole row around a digit said alone).
+// Returns at once: the display follows in the background.
+void show_braille(std::string_view text, std::optional<std::size_t> cursor = std::nullopt);
+
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
-// Binds the library: chooses the speech backend and empties the settings
-// stores. With no speech backend at all it prints
+// Binds the library: chooses the speech backend, starts reaching the
+// braille display and empties the settings stores. With no speech backend at all it prints
 // "No other speech providers found." and throws ExitRequest{0}.
 void initialize_library();
 
@@ -51,7 +62,8 @@ void initialize_library();
 // std::runtime_error when start-up cannot complete.
 SoundBank initialize_gui(const std::string& gameTitle);
 
-// Closes speech, stops the music, shuts SDL down and throws ExitRequest{0}.
+// Closes speech and the braille display, stops the music, shuts SDL down
+// and throws ExitRequest{0}.
 [[noreturn]] void exit_game();
 
 // Plays `soundName` on channel 0 until it ends or Escape, Enter or Space

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "braille.hpp"
+
+#include <algorithm>
+#include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/braille_display.hpp>
+#include <limits>
+
+#include "services.hpp"
+#include "speech.hpp"
+
+namespace liborvellegames {
+namespace {
+
+platform::BrailleDisplay display;
+
+}  // namespace
+
+namespace detail {
+
+void open_braille() {
+  const auto& open = services().braille;
+  display = open ? open() : platform::BrailleDisplay{};
+}
+
+void close_braille() {
+  if (display.close) {
+    display.close();
+  }
+  display = {};
+}
+
+std::string displayable(std::string_view text) {
+  std::string line = speakable(text);
+  std::ranges::replace_if(line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  return line;
+}
+
+}  // namespace detail
+
+void show_braille(std::string_view text, std::optional<std::size_t> cursor) {
+  if (display.show) {
+    constexpr std::size_t last_cell = std::numeric_limits<int>::max() - 1;
+    display.show(detail::displayable(text),
+                 cursor ? static_cast<int>(std::min(*cursor, last_cell)) + 1 : 0);
+  }
+}
+
+}  // namespace liborvellegames
