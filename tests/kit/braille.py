@@ -1,0 +1,202 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""A braille display a test can read: a brltty of the test's own on its Virtual driver ("vr"),
+run from the brltty package's files extracted into the build tree (scripts/brltty-for-tests.sh,
+which a CTest fixture runs), with the test as the display's peer on a Unix socket.
+
+brltty's BrlAPI server listens on loopback TCP (port 4101 + the offset in env()); a game given
+env() writes to it. The display says how wide it is; brltty then sends one line per update,
+`Visual "text padded to the width"` and `Braille "dots|dots|..."`, which the display keeps.
+
+    display = VirtualDisplay(scratch_dir)
+    display.start()
+    with GameSession(env=display.env()) as s:
+        display.wait_shown("start game")
+    display.stop()
+
+Environment: PIVOTRIX_BRLTTY  the directory holding the extracted package (its root/).
+"""
+
+import os
+import re
+import socket
+import threading
+import time
+
+from kit.processes import popen, read_text, stop_group, tail
+
+CELLS = 40
+# brltty is ready about a second after it starts; loaded sanitizer runs are slower.
+START_TIMEOUT = 20.0
+BRLAPI_BASE_PORT = 4101
+
+_LINE = re.compile(r'^(Visual|Braille) "(.*)"$')
+
+
+def brltty_root():
+    """The extracted brltty package: its files as they would lie under /."""
+    root = os.environ.get("PIVOTRIX_BRLTTY")
+    if not root:
+        raise RuntimeError("PIVOTRIX_BRLTTY is not set: point it at the directory "
+                           "scripts/brltty-for-tests.sh filled (CTest sets it)")
+    root = os.path.join(os.path.abspath(root), "root")
+    if not os.access(os.path.join(root, "bin", "brltty"), os.X_OK):
+        raise RuntimeError("no brltty under %s: run scripts/brltty-for-tests.sh" % root)
+    return root
+
+
+def _free_port_offset():
+    """An offset above brltty's default whose BrlAPI port nothing listens on now."""
+    for offset in range(60, 900):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+            try:
+                probe.bind(("127.0.0.1", BRLAPI_BASE_PORT + offset))
+            except OSError:
+                continue
+            return offset
+    raise RuntimeError("no free BrlAPI port on loopback")
+
+
+def cursor_cell(dots):
+    """The 0-based cell that carries the cursor (dots 7 and 8 together), or None."""
+    for index, cell in enumerate(dots.split("|")):
+        if "7" in cell and "8" in cell:
+            return index
+    return None
+
+
+class Update:
+    """One picture of the display: its text (without the padding) and the cursor's cell."""
+
+    def __init__(self, visual, dots):
+        self.text = visual.rstrip(" ")
+        self.cursor = cursor_cell(dots)
+
+    def __repr__(self):
+        return "%r cursor %s" % (self.text, self.cursor)
+
+
+class VirtualDisplay:
+    """brltty on the Virtual driver with this object as the display; start() and stop() may
+    alternate, as brltty restarting would."""
+
+    def __init__(self, directory, cells=CELLS):
+        self.directory = directory
+        self.cells = cells
+        self.root = brltty_root()
+        self.socket_path = os.path.join(directory, "vr.sock")
+        self.log = os.path.join(directory, "brltty.log")
+        self.offset = _free_port_offset()
+        self.updates = []
+        self._changed = threading.Condition()
+        self._brltty = None
+        self._listener = None
+        self._peer = None
+        self._reader = None
+        os.makedirs(os.path.join(directory, "writable"), exist_ok=True)
+        self._empty_conf = os.path.join(directory, "empty.conf")
+        open(self._empty_conf, "w").close()
+
+    def env(self):
+        """What a game needs to reach this display's brltty."""
+        return {"BRLAPI_HOST": "127.0.0.1:%d" % self.offset, "BRLAPI_AUTH": "none"}
+
+    def start(self):
+        """Start brltty and take its connection; returns once the display has its first
+        picture."""
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
+        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._listener.bind(self.socket_path)
+        self._listener.listen(1)
+        self._listener.settimeout(START_TIMEOUT)
+        writable = os.path.join(self.directory, "writable")
+        with open(self.log, "ab") as log:
+            self._brltty = popen(
+                [os.path.join(self.root, "bin", "brltty"), "-n", "-e", "-q",
+                 "-f", self._empty_conf, "-F", os.path.join(writable, "prefs.conf"),
+                 "-P", os.path.join(self.directory, "brltty.pid"), "-U", writable,
+                 "-W", writable, "-D", os.path.join(self.root, "lib", "brltty"),
+                 "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
+                 "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
+                 "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
+                stdout=log, stderr=log)
+        try:
+            self._peer, _ = self._listener.accept()
+        except socket.timeout:
+            raise AssertionError("brltty did not connect to its display within %ss\n%s"
+                                 % (START_TIMEOUT, tail(read_text(self.log)))) from None
+        self._peer.sendall(b"cells %d\n" % self.cells)
+        first = len(self.updates)
+        self._reader = threading.Thread(target=self._read, args=(self._peer,), daemon=True)
+        self._reader.start()
+        self.wait_for(lambda: len(self.updates) > first, "brltty's first picture")
+
+    def stop(self):
+        """End brltty (it shows "BRLTTY stopped" and closes the display)."""
+        stop_group(self._brltty)
+        self._brltty = None
+        if self._reader is not None:
+            self._reader.join(timeout=10)
+        for endpoint in (self._peer, self._listener):
+            if endpoint is not None:
+                endpoint.close()
+        self._peer = self._listener = self._reader = None
+
+    def kill(self):
+        """End brltty at once, as a crash would."""
+        os.killpg(self._brltty.pid, 9)
+        self.stop()
+
+    def _read(self, peer):
+        pending = b""
+        visual = None
+        while True:
+            try:
+                data = peer.recv(4096)
+            except OSError:
+                return
+            if not data:
+                return
+            pending += data
+            *lines, pending = pending.split(b"\n")
+            for line in lines:
+                match = _LINE.match(line.decode("utf-8", "replace"))
+                if not match:
+                    continue
+                if match.group(1) == "Visual":
+                    visual = match.group(2)
+                elif visual is not None:
+                    with self._changed:
+                        self.updates.append(Update(visual, match.group(2)))
+                        self._changed.notify_all()
+
+    # ---- reading ------------------------------------------------------------------
+
+    def shown(self):
+        """The latest picture, or None before the first."""
+        with self._changed:
+            return self.updates[-1] if self.updates else None
+
+    def wait_for(self, predicate, what, timeout=START_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while not predicate():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("timed out after %ss waiting for %s; the display "
+                                         "showed %s\nbrltty: %s"
+                                         % (timeout, what, self.updates[-12:],
+                                            tail(read_text(self.log), 800)))
+                self._changed.wait(left)
+
+    def wait_shown(self, text, cursor="any", timeout=START_TIMEOUT):
+        """Wait until the display shows `text` as far as it fits, with the cursor on cell
+        `cursor` (0-based; None for no cursor; "any" to ignore it). Returns the picture."""
+        fitting = text[:self.cells].rstrip(" ")
+
+        def matches():
+            update = self.shown()
+            return (update is not None and update.text == fitting
+                    and (cursor == "any" or update.cursor == cursor))
+        self.wait_for(matches, "%r with cursor %s" % (text, cursor), timeout)
+        return self.shown()
