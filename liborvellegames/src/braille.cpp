@@ -32,7 +32,8 @@ void close_braille() {
 
 std::string displayable(std::string_view text) {
   std::string line = speakable(text);
-  std::ranges::replace_if(line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  std::ranges::replace_if(
+      line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
   return line;
 }
 

@@ -293,6 +293,39 @@ TEST_F(PuzzlePlay, WinShowsTheResultThenPlaysTheWinCutScene) {
   EXPECT_EQ(feed->onChannel0, "win");
 }
 
+// What the braille display shows each time the screen waits for a key: the
+// whole row, with the cursor on the cell of the digit under the game's
+// cursor (cells count from 1; 0 is no cursor).
+TEST_F(PuzzlePlay, TheDisplayShowsTheRowWithItsCursorAfterEveryKey) {
+  using Shown = test_support::BrailleRecord::Shown;
+  const auto braille = fakes.braille;
+  std::vector<Shown> atEachWait;
+  const auto script = test_support::script_keys(
+      {Key::left, Key::right, Key::digit_9, Key::other, Key::enter, Key::digit_6, Key::right,
+       Key::enter, Key::digit_4, Key::enter, Key::space, Key::c, Key::escape});
+  script->beforeWait = [&] { atEachWait.push_back(braille->shown.back()); };
+  EXPECT_EQ(pivotrix::play(sounds, row_of(sample_row)), "menu");
+  const std::string row = "4 7 2 9 1 8 5 3 6";
+  const std::string reversed = "6 3 5 8 1 9 2 7 4";
+  EXPECT_EQ(atEachWait, (std::vector<Shown>{{row, 1},         // the play begins
+                                            {row, 1},         // left, at the start
+                                            {row, 3},         // right
+                                            {row, 7},         // 9
+                                            {row, 0},         // an unknown key
+                                            {row, 0},         // Enter, with no cursor
+                                            {row, 17},        // 6
+                                            {row, 17},        // right, at the end
+                                            {row, 17},        // a flip of the last digit
+                                            {row, 1},         // 4
+                                            {reversed, 1},    // the whole row flipped
+                                            {reversed, 1},    // Space
+                                            {reversed, 0}}))  // an unknown key
+      << testing::PrintToString(braille->shown);
+  // The spoken texts stay as they were.
+  EXPECT_EQ(speech->said,
+            (std::vector<std::string>{"4", "7", "9", "6", "6", "6", "4", reversed, reversed}));
+}
+
 TEST_F(PuzzlePlay, BankWithoutItsSoundsPlaysOnSilently) {
   sounds.clear();
   feed_events(presses({Key::other, Key::digit_9, Key::enter, Key::enter}));

@@ -114,6 +114,8 @@ TEST_P(MenuKeys, SpeakMoveAndChoose) {
   const auto feed = feed_events(expected.arrivals);
   EXPECT_EQ(lib::game_menu(expected.options), expected.chosen);
   EXPECT_EQ(speech->said, expected.said);
+  // The display follows what is said: the entry under the cursor.
+  EXPECT_EQ(test_support::shown_texts(*fakes.braille), expected.said);
   EXPECT_EQ(feed.log->music, expected.music);
   EXPECT_EQ(feed.script->discarded, expected.discarded);
   EXPECT_TRUE(feed.script->queue.empty() && feed.script->arrivals.empty());
@@ -284,6 +286,7 @@ TEST_F(MenuTest, ExitGameEntryShutsDownAndIsHandedBack) {
   feed_events(one_by_one({Key::down, Key::down, Key::down, Key::down, Key::down, Key::enter}));
   EXPECT_EQ(lib::game_menu(entries), "exit_game");
   EXPECT_EQ(speech->said, entries);
+  EXPECT_TRUE(fakes.braille->closed);
   EXPECT_EQ(SDL_WasInit(0), 0U);
   EXPECT_FALSE(lib::platform::music_started());
 }
@@ -412,6 +415,7 @@ TEST_F(LearnSoundsTest, SpeaksEachLearnableSoundInListingOrder) {
   const auto feed = feed_events(one_by_one(keys), bank);
   EXPECT_EQ(lib::learn_sounds(bank), "menu");
   EXPECT_EQ(speech->said, names);
+  EXPECT_EQ(test_support::shown_texts(*fakes.braille), names);
   EXPECT_EQ(feed.log->music, Lines(keys.size(), "paused"));
   EXPECT_EQ(feed.log->playing, Lines(keys.size(), ""));
 }

@@ -93,6 +93,20 @@ TEST_P(ReaderKeys, SpeaksAndCopies) {
   EXPECT_EQ(clipboard(), GetParam().clipboard);
 }
 
+// The display shows the line under the reader's cursor, also when Space says
+// the whole text, and what a copy says.
+TEST_F(TextReaderTest, TheDisplayShowsTheCurrentLine) {
+  Lines text{"first\n", "second"};
+  std::vector<std::string> atEachWait;
+  const auto script =
+      test_support::script_keys({Key::down, Key::space, Key::down, Key::t, Key::escape});
+  script->beforeWait = [&] { atEachWait.push_back(fakes.braille->shown.back().text); };
+  lib::display_text(text);
+  EXPECT_EQ(atEachWait,
+            (Lines{help, "first ", "first ", "second", "Copied entire message to the clipboard."}));
+  EXPECT_EQ(fakes.braille->shown.back().cursorCell, 0);
+}
+
 const std::string congratulations = "Congratulations! You beat Pivotrix in 3 tries.";
 const std::string result_time = "Your time was 0 minutes and 42.5 seconds.";
 

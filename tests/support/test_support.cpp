@@ -24,6 +24,14 @@ void PrintTo(const BrailleRecord::Shown& shown, std::ostream* out) {
   *out << '"' << shown.text << "\" cursor " << shown.cursorCell;
 }
 
+std::vector<std::string> shown_texts(const BrailleRecord& record) {
+  std::vector<std::string> texts;
+  for (const auto& shown : record.shown) {
+    texts.push_back(shown.text);
+  }
+  return texts;
+}
+
 Event press(Key key) { return {.keyPress = true, .key = key}; }
 
 Event non_key_event() { return {.keyPress = false, .key = Key::other}; }

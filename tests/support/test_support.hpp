@@ -85,6 +85,9 @@ struct BrailleRecord {
 };
 void PrintTo(const BrailleRecord::Shown& shown, std::ostream* out);
 
+// The texts shown, in order, without their cursors.
+std::vector<std::string> shown_texts(const BrailleRecord& record);
+
 // Every service faked, as one Services value installed while the guard lives
 // and the real ones put back when it goes: events (what script_events last
 // scripted; at first nothing, so a screen that waits fails the test), the

@@ -30,8 +30,7 @@ struct BrailleClientApi {
 // call of `api` happens there, the latest text shown wins, a failed write
 // closes the connection, and a new one is tried every `retryInterval` until
 // it is back, when the latest text is written again.
-BrailleDisplay serve_braille_display(BrailleClientApi api,
-                                     std::chrono::milliseconds retryInterval);
+BrailleDisplay serve_braille_display(BrailleClientApi api, std::chrono::milliseconds retryInterval);
 
 // The cells that show `text` (UTF-8) on a display `width` cells wide with the
 // cursor on `cursorCell`, and where the cursor lands: when it lies beyond
