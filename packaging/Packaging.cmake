@@ -127,7 +127,9 @@ install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
 # cannot speak and ends at once. Both speech libraries are loaded at run time, so
 # dpkg-shlibdeps cannot see them. Recommends: Speech Dispatcher with its client library
 # and its espeak-ng voice (the game's first choice, which a player may run with another
-# voice), and xdg-open, which the "donate" entry needs to open the browser.
+# voice), and xdg-open, which the "donate" entry needs to open the browser. Suggests:
+# brltty, through which the game writes to a braille display (with BrlAPI's client
+# library, which brltty depends on and the game loads at run time when it is there).
 set(CPACK_PACKAGE_NAME pivotrix)
 set(CPACK_PACKAGE_VENDOR "${PIVOTRIX_VENDOR}")
 set(CPACK_PACKAGE_CONTACT "${PIVOTRIX_MAINTAINER}")
@@ -158,6 +160,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libespeak-ng1)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "speech-dispatcher, speech-dispatcher-espeak-ng, libspeechd2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS brltty)
 include(CPack)
 
 if(PIVOTRIX_BUILD_TESTS)

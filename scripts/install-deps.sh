@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbis-dev
-  libspeechd-dev libespeak-ng-dev)
+  libspeechd-dev libespeak-ng-dev libbrlapi-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # What scripts/package.sh needs beside the build: dpkg-shlibdeps.
@@ -18,8 +18,10 @@ sounds_packages=(sox vorbis-tools loudgain)
 # clang-format and clang-tidy, which keep the code's form and names,
 # the release's own clang with libFuzzer for the fuzz targets (clang-14 on Debian 12, a
 # newer one on later releases), valgrind, and SoX with the loudness meter that measure the
-# committed sounds.
-test_packages=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
+# committed sounds; and the libraries brltty needs beyond the build's, for the braille tests,
+# which run brltty from its package's files extracted into the build tree
+# (scripts/brltty-for-tests.sh) rather than installed as a service.
+test_packages=(liblouis20 libbluetooth3 googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
   util-linux passwd clang-format clang-tidy desktop-file-utils appstream appstream-compose groff-base
   man-db lintian clang libclang-rt-dev valgrind sox loudgain "${package_packages[@]}")
 

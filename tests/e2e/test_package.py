@@ -47,6 +47,9 @@ DESKTOP_ENTRY = "/usr/share/applications/%s.desktop" % APP_ID
 COPYRIGHT = "/usr/share/doc/pivotrix/copyright"
 # Speech Dispatcher with its client and voice, and xdg-open for the donation page.
 RECOMMENDS = ["speech-dispatcher", "speech-dispatcher-espeak-ng", "libspeechd2", "xdg-utils"]
+# The braille display's server; the game loads its client library at run time, when present.
+SUGGESTS = ["brltty"]
+BRLAPI_SONAME = "libbrlapi.so.0.8"
 # The fallback voice: loaded at run time, so dpkg-shlibdeps cannot find it.
 FALLBACK_VOICE = "libespeak-ng1"
 DPKG_LOCK_PATIENCE_S = 120.0
@@ -248,11 +251,13 @@ class PackageTest(unittest.TestCase):
         depends = names_in(field(deb, "Depends"))
         program = self.unpacked(deb) + PROGRAM
         linked = needed_libraries(program)
-        # The speech libraries are loaded at run time by name, not linked.
-        self.assertEqual(linked & {SPEECHD_SONAME, ESPEAK_SONAME}, set(), linked)
+        # The speech libraries and the braille client are loaded at run time by name, not
+        # linked.
+        self.assertEqual(linked & {SPEECHD_SONAME, ESPEAK_SONAME, BRLAPI_SONAME}, set(), linked)
         strings = run("strings", program).stdout.splitlines()
         self.assertIn(SPEECHD_SONAME, strings)
         self.assertIn(ESPEAK_SONAME, strings)
+        self.assertIn(BRLAPI_SONAME, strings)
         # dpkg-shlibdeps' share: one package for each linked library, nothing else.
         from_links = set()
         for soname in linked:
@@ -263,6 +268,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(depends & set(RECOMMENDS), set())
         self.assertEqual([name.strip() for name in field(deb, "Recommends").split(",")],
                          RECOMMENDS)
+        self.assertEqual([name.strip() for name in field(deb, "Suggests").split(",")],
+                         SUGGESTS)
+        self.assertEqual(depends & set(SUGGESTS), set())
 
     def test_a_minimal_root_takes_it_with_and_without_recommends(self):
         if not run("apt-cache", "show", "--no-all-versions", FALLBACK_VOICE).stdout:

@@ -8,6 +8,7 @@ one module per job:
     ssip        the Speech Dispatcher protocol: its parser, the daemon's protocol log, an
                 endpoint that answers and stamps every text
     speechd     a private speech-dispatcher daemon whose voice writes a transcript
+    braille     a brltty of the test's own on its Virtual driver, read back as a display
     audio       raw audio files and their loudness, a Vorbis file's length
     session     GameSession: one isolated run of the game
 
