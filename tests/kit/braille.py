@@ -65,11 +65,13 @@ def cursor_cell(dots):
 
 
 class Update:
-    """One picture of the display: its text (without the padding) and the cursor's cell."""
+    """One picture of the display: its text (without the padding), the cursor's cell, and
+    when it arrived (time.monotonic())."""
 
     def __init__(self, visual, dots):
         self.text = visual.rstrip(" ")
         self.cursor = cursor_cell(dots)
+        self.at = time.monotonic()
 
     def __repr__(self):
         return "%r cursor %s" % (self.text, self.cursor)
