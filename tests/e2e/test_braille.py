@@ -92,6 +92,24 @@ class BrailleTest(unittest.TestCase):
             s.press("Escape", text="start game")
             self.assertEqual(s.quit(), 0, s.describe())
 
+    def test_brltty_without_a_display_then_with_one(self):
+        # Until its display connects, brltty's server reports a display of no cells, and
+        # writing to it is a fault that libbrlapi's own handler answers with abort().
+        self.display.stop()
+        self.display.start(display=False)
+        try:
+            with self.session() as s:
+                s.wait_said("start game")
+                s.press("Down", text="instructions")
+                self.display.connect_display()
+                self.display.wait_shown("instructions")
+                s.press("Up", text="start game")
+                self.display.wait_shown("start game")
+                self.assertEqual(s.quit(), 0, s.describe())
+        finally:
+            self.display.stop()
+            self.display.start()
+
     def test_no_brltty_at_all(self):
         # The display's address, with no brltty behind it: the game plays as before.
         self.display.stop()

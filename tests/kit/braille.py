@@ -102,15 +102,12 @@ class VirtualDisplay:
         """What a game needs to reach this display's brltty."""
         return {"BRLAPI_HOST": "127.0.0.1:%d" % self.offset, "BRLAPI_AUTH": "none"}
 
-    def start(self):
-        """Start brltty and take its connection; returns once the display has its first
-        picture."""
-        if os.path.exists(self.socket_path):
-            os.unlink(self.socket_path)
-        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._listener.bind(self.socket_path)
-        self._listener.listen(1)
-        self._listener.settimeout(START_TIMEOUT)
+    def start(self, display=True):
+        """Start brltty and, with `display`, take its connection: returns once the display
+        has its first picture. Without, brltty runs (its BrlAPI server too) with no display
+        until connect_display()."""
+        if display:
+            self._listen()
         writable = os.path.join(self.directory, "writable")
         with open(self.log, "ab") as log:
             self._brltty = popen(
@@ -122,6 +119,23 @@ class VirtualDisplay:
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
                 stdout=log, stderr=log)
+        if display:
+            self._accept()
+
+    def connect_display(self):
+        """Let the running brltty reach its display (it tries again about every second)."""
+        self._listen()
+        self._accept()
+
+    def _listen(self):
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
+        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._listener.bind(self.socket_path)
+        self._listener.listen(1)
+        self._listener.settimeout(START_TIMEOUT)
+
+    def _accept(self):
         try:
             self._peer, _ = self._listener.accept()
         except socket.timeout:
