@@ -14,6 +14,15 @@ namespace {
 
 platform::BrailleDisplay display;
 
+// `text` as a display shows it: what a voice could say, on one line (line
+// ends and tabs are blanks).
+std::string displayable(std::string_view text) {
+  std::string line = detail::speakable(text);
+  std::ranges::replace_if(
+      line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  return line;
+}
+
 }  // namespace
 
 namespace detail {
@@ -30,19 +39,12 @@ void close_braille() {
   display = {};
 }
 
-std::string displayable(std::string_view text) {
-  std::string line = speakable(text);
-  std::ranges::replace_if(
-      line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-  return line;
-}
-
 }  // namespace detail
 
 void show_braille(std::string_view text, std::optional<std::size_t> cursor) {
   if (display.show) {
     constexpr std::size_t last_cell = std::numeric_limits<int>::max() - 1;
-    display.show(detail::displayable(text),
+    display.show(displayable(text),
                  cursor ? static_cast<int>(std::min(*cursor, last_cell)) + 1 : 0);
   }
 }

@@ -102,7 +102,7 @@ _SDL_DISK_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio
                               r"| Writing to file \[.*\]\.)$")
 
 # Variables of the runner's environment that must not reach the game.
-_DROP_ENV_PREFIXES = ("SDL_", "SPEECHD_", "PULSE_", "XDG_", "ALSA", "PIVOTRIX_")
+_DROP_ENV_PREFIXES = ("SDL_", "SPEECHD_", "PULSE_", "XDG_", "ALSA", "PIVOTRIX_", "BRLAPI_")
 _DROP_ENV = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
              "AUDIODEV", "HOME"}
 
