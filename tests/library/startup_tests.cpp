@@ -114,9 +114,10 @@ TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
 
 TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
   // Which of these the listing gives last depends on the file system; the
-  // intro played must be the one the bank ends with either way.
-  tone("game-intro.wav", 0.2);
-  tone("game-intro.WAV", 0.4);
+  // intro played must be the one the bank ends with either way. Both last
+  // long enough to be still playing when a loaded machine gets to the check.
+  tone("game-intro.wav", 4.0);
+  tone("game-intro.WAV", 6.0);
   test_support::write_file(game / "sounds" / "game-intro.ogg", "these bytes are no audio at all");
   tone("flip.wav", 0.1);
 
