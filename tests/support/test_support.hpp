@@ -78,7 +78,8 @@ struct SpeechRecord {
 // scripted; at first nothing, so a screen that waits fails the test), the
 // clock (reads `now`), sleeping (noted, never done), the clipboard (takes
 // anything), the web browser (noted), speech (recorded, and chosen at once;
-// silent afterwards) and the account's home (`accountHome`). A test changes a
+// silent afterwards) and the configuration home (`configurationHome`; none
+// unless a test sets it). A test changes a
 // fake by installing, with a ScopedServices of its own, a copy of
 // `services()` with that one service replaced.
 struct Fakes {
@@ -91,7 +92,7 @@ struct Fakes {
   double now = 0.0;
   std::vector<double> sleeps;
   std::vector<std::string> openedUrls;
-  std::optional<std::string> accountHome;
+  std::optional<std::filesystem::path> configurationHome;
   liborvellegames::detail::ScopedServices installed;
 };
 
@@ -128,6 +129,9 @@ struct EnvironmentVariable {
   std::string name;
   std::optional<std::string> previous;
 };
+
+// Sets an environment variable unless it is set already.
+void set_environment_default(const std::string& name, const std::string& value);
 
 // A sound file shipped with the game, in the source tree.
 std::filesystem::path shipped_sound(const std::string& name);
