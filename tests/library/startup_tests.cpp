@@ -66,8 +66,8 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
 class InitializeGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    test_support::set_environment_default("SDL_VIDEODRIVER", "dummy");
+    test_support::set_environment_default("SDL_AUDIODRIVER", "dummy");
     fs::create_directories(game);
     workingDirectory.emplace(game);
   }

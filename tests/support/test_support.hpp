@@ -129,6 +129,9 @@ struct EnvironmentVariable {
   std::optional<std::string> previous;
 };
 
+// Sets an environment variable unless it is set already.
+void set_environment_default(const std::string& name, const std::string& value);
+
 // A sound file shipped with the game, in the source tree.
 std::filesystem::path shipped_sound(const std::string& name);
 
