@@ -15,12 +15,14 @@
 #include "../../support/test_support.hpp"
 #include "dynamic_library.hpp"
 #include "screen_reader.hpp"
+#include "speech.hpp"
 #include "speech_standin.hpp"
 
 namespace {
 
 using test_support::PrintTo;
 
+namespace lib = liborvellegames;
 namespace platform = liborvellegames::platform;
 using speech_windows::lines_of;
 using speech_windows::StandInNvda;
@@ -78,6 +80,49 @@ TEST(ScreenReaderTest, UnderWineEveryVoiceIsPassedOverInTurnAndNoneIsLeft) {
             0U)
       << errors[1];
   EXPECT_EQ(errors[2], "SAPI 5 is passed over: it does not speak here (error 0x80004001)");
+}
+
+TEST(ScreenReaderTest, WithNoVoiceAtAllTheGameSaysSoAndEnds) {
+  const StandInNvda nvda("no");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::optional<int> status;
+  try {
+    lib::initialize_library();
+  } catch (const lib::ExitRequest& request) {
+    status = request.status;
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(printed, "No other speech providers found.\n");
+}
+
+TEST(ScreenReaderTest, TheGameSpeaksThroughNvdaEachTextCuttingOffTheOneBefore) {
+  const StandInNvda nvda("yes");
+  testing::internal::CaptureStderr();
+  lib::initialize_library();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(lib::speech_provider(), lib::SpeechProvider::screen_reader);
+
+  lib::speak("start game");
+  lib::speak("instructions", false);
+  lib::speak_and_wait("last words", 5.0);
+  liborvellegames::detail::close_speech();
+
+  EXPECT_EQ(nvda.calls(), (std::vector<std::string>{
+                              "testIfRunning 0",
+                              "cancelSpeech 0",
+                              "speakText 0 start game",
+                              "brailleMessage 0 start game",
+                              "cancelSpeech 0",
+                              "speakText 0 instructions",
+                              "brailleMessage 0 instructions",
+                              "cancelSpeech 0",
+                              "speakText 0 last words",
+                              "brailleMessage 0 last words",
+                          }));
 }
 
 TEST(ScreenReaderTest, TakesTheFirstVoiceThatOpensAndClosesItAtTheEnd) {
