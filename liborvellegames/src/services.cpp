@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services.hpp"
 
-#include <liborvellegames/platform/account_home.hpp>
+#include <liborvellegames/platform/config_home.hpp>
 #include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/system_speech.hpp>
@@ -47,7 +47,7 @@ Services real_services() {
       .clipboard = platform::set_clipboard_text,
       .browser = platform::start_browser_launcher,
       .speech = system_speech_candidates(),
-      .accountHome = platform::account_home,
+      .configurationHome = platform::configuration_home,
   };
 }
 

@@ -33,8 +33,9 @@ struct Services {
   std::function<bool(const std::string& url)> browser;
   // The speech services, in order of preference.
   std::vector<SpeechCandidate> speech;
-  // The account's home directory from the system's account records.
-  std::function<std::optional<std::string>()> accountHome;
+  // The directory settings live under, by the system's convention; throws
+  // std::runtime_error when the system gives none.
+  std::function<std::string()> configurationHome;
 };
 
 // The platform's real services.

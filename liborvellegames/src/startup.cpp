@@ -5,7 +5,6 @@
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/config_home.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/window.hpp>
@@ -49,8 +48,8 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths = detail::settings_paths(
-      platform::configuration_home(detail::services().accountHome), gameTitle);
+  const auto paths =
+      detail::settings_paths(detail::services().configurationHome(), gameTitle);
   create_settings_directory(paths.gamePath);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +146,8 @@ TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothin
   EXPECT_EQ(entries_of(file().parent_path()), expected);
 }
 
+// Windows files take their folder's access rules instead.
+#ifndef _WIN32
 TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
   test_support::write_file(file(), "[game]\nlevel = 2\n");
   const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
@@ -153,6 +157,7 @@ TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
 
   EXPECT_EQ(fs::status(file()).permissions(), shared);
 }
+#endif
 
 TEST_P(SettingsFileChoiceTest, WriteTouchesOnlyItsOwnFile) {
   lib::local_config() = {{"who", {{"store", "local"}}}};
@@ -176,6 +181,8 @@ TEST_P(SettingsFileChoiceTest, ReadGivesTheValueOrEmptyText) {
   EXPECT_EQ(lib::read_config("menu", "level", global()), "") << "missing section";
 }
 
+// POSIX systems limit a process's files with setrlimit.
+#ifndef _WIN32
 // A file size limit makes the write itself fail (EFBIG) for root too.
 struct FileSizeLimit {
   explicit FileSizeLimit(rlim_t bytes) {
@@ -208,6 +215,7 @@ TEST_P(SettingsFileChoiceTest, WriteThatFailsBeforeTheRenameLeavesTheOldFileAndN
   EXPECT_EQ(read_bytes(file()), old);
   EXPECT_EQ(entries_of(file().parent_path()), before);
 }
+#endif
 
 TEST_P(SettingsFileChoiceTest, FailedRenameRemovesTheTemporaryFile) {
   // A directory where the file belongs cannot be renamed over.

@@ -2,7 +2,9 @@
 // Junk in the sounds directory: whatever lies there beside the real sounds,
 // the bank holds the real ones, warns about files it could not decode, and
 // never fails or hangs.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -55,9 +57,11 @@ class SoundJunkTest : public test_support::SdlTest, public testing::WithParamInt
 };
 
 TEST_P(SoundJunkTest, RealSoundsLoadAndJunkIsSkipped) {
+#ifndef _WIN32
   if (GetParam().needsUnprivilegedUser && geteuid() == 0) {
     GTEST_SKIP() << "root reads a file of mode 000 anyway";
   }
+#endif
   fs::create_directories(sounds);
   test_support::write_tone_wav(sounds / "good.wav", 0.1);
   GetParam().make(sounds);
@@ -118,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
            test_support::write_file(sounds / "junk.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunkjunk");
          },
          1},
+// File modes, names that are no UTF-8 and links are POSIX's.
+#ifndef _WIN32
         {"unreadable",
          [](const fs::path& sounds) {
            test_support::write_tone_wav(sounds / "junk.wav", 0.1);
@@ -138,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
            fs::create_symlink("junk3.ogg", sounds / "junk3.ogg");
          },
          0},
+#endif
         {"directory_named_like_a_sound",
          [](const fs::path& sounds) {
            fs::create_directories(sounds / "junk.wav");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <liborvellegames/platform/file_names.hpp>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -133,7 +134,13 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .close = {},
                         .mute = {}};
                   }}},
-      .accountHome = [&fakes] { return fakes.accountHome; },
+      .configurationHome =
+          [&fakes] {
+            if (!fakes.configurationHome) {
+              throw std::runtime_error("no configuration home");
+            }
+            return platform::utf8_of(*fakes.configurationHome);
+          },
   };
 }
 

@@ -78,7 +78,8 @@ struct SpeechRecord {
 // scripted; at first nothing, so a screen that waits fails the test), the
 // clock (reads `now`), sleeping (noted, never done), the clipboard (takes
 // anything), the web browser (noted), speech (recorded, and chosen at once;
-// silent afterwards) and the account's home (`accountHome`). A test changes a
+// silent afterwards) and the configuration home (`configurationHome`; none
+// unless a test sets it). A test changes a
 // fake by installing, with a ScopedServices of its own, a copy of
 // `services()` with that one service replaced.
 struct Fakes {
@@ -91,7 +92,7 @@ struct Fakes {
   double now = 0.0;
   std::vector<double> sleeps;
   std::vector<std::string> openedUrls;
-  std::optional<std::string> accountHome;
+  std::optional<std::filesystem::path> configurationHome;
   liborvellegames::detail::ScopedServices installed;
 };
 

@@ -3,6 +3,7 @@
 #include "config_home.hpp"
 
 #include <cstdlib>
+#include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/config_home.hpp>
 #include <stdexcept>
 
@@ -31,8 +32,8 @@ std::string xdg_config_home(const char* xdgConfigHome, const char* home,
       "password database gives this account no home directory");
 }
 
-std::string configuration_home(const std::function<std::optional<std::string>()>& accountHome) {
-  return xdg_config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), accountHome);
+std::string configuration_home() {
+  return xdg_config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), account_home);
 }
 
 }  // namespace liborvellegames::platform

@@ -14,8 +14,7 @@
 
 namespace liborvellegames::platform {
 
-std::string configuration_home(
-    const std::function<std::optional<std::string>()>& /*accountHome*/) {
+std::string configuration_home() {
   PWSTR folder = nullptr;
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
   const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> freer(folder, &CoTaskMemFree);
