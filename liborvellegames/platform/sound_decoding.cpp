@@ -147,9 +147,10 @@ bool read_vorbis(OggVorbis_File& vorbis, std::size_t total, std::size_t most, Ta
 // The Vorbis decoder reads through SDL's file functions, which take UTF-8
 // names on every system (its own fopen takes the ANSI code page on Windows).
 const ov_callbacks sdl_file_callbacks{
-    .read_func = [](void* into, std::size_t size, std::size_t count, void* file) {
-      return SDL_RWread(static_cast<SDL_RWops*>(file), into, size, count);
-    },
+    .read_func =
+        [](void* into, std::size_t size, std::size_t count, void* file) {
+          return SDL_RWread(static_cast<SDL_RWops*>(file), into, size, count);
+        },
     .seek_func = [](void* file, ogg_int64_t offset, int whence) -> int {
       return SDL_RWseek(static_cast<SDL_RWops*>(file), offset, whence) < 0 ? -1 : 0;
     },

@@ -48,8 +48,7 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths =
-      detail::settings_paths(detail::services().configurationHome(), gameTitle);
+  const auto paths = detail::settings_paths(detail::services().configurationHome(), gameTitle);
   create_settings_directory(paths.gamePath);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <liborvellegames/platform/file_names.hpp>
 #include <fstream>
+#include <liborvellegames/platform/file_names.hpp>
 #include <numbers>
 #include <random>
 #include <stdexcept>

@@ -32,8 +32,7 @@ bool write_all(HANDLE file, std::string_view bytes) {
 // once never share one: the process and a count within it.
 std::wstring temporary_beside(const std::wstring& path) {
   static std::atomic<unsigned> count{0};
-  return path + L".new-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(count++);
+  return path + L".new-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(count++);
 }
 
 }  // namespace

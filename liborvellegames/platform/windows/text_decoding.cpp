@@ -25,9 +25,8 @@ struct Encoding {
 
 std::string upper_case(std::string_view text) {
   std::string upper(text);
-  std::ranges::transform(upper, upper.begin(), [](unsigned char c) {
-    return static_cast<char>(std::toupper(c));
-  });
+  std::ranges::transform(upper, upper.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return upper;
 }
 
@@ -90,7 +89,7 @@ std::wstring wide_from_utf16(std::string_view bytes, Utf16 order, std::size_t& s
     const auto first = static_cast<unsigned char>(bytes[at]);
     const auto second = static_cast<unsigned char>(bytes[at + 1]);
     wide.push_back(static_cast<wchar_t>(order == Utf16::little_endian ? first | second << 8
-                                                                       : first << 8 | second));
+                                                                      : first << 8 | second));
   }
   return wide;
 }
@@ -130,8 +129,8 @@ std::wstring wide_from(std::string_view bytes, UINT codePage) {
   if (bytes.empty()) {
     return {};
   }
-  const int length = MultiByteToWideChar(codePage, 0, bytes.data(),
-                                         static_cast<int>(bytes.size()), nullptr, 0);
+  const int length =
+      MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
                       length);
@@ -183,10 +182,9 @@ DecodedText decode_to_utf8(std::string bytes, const std::string& encoding,
     return {.text = utf8_of_wide(std::wstring_view(wide).substr(0, whole)),
             .bytesDecoded = skipped + 2 * whole};
   }
-  const std::size_t skipped =
-      named->codePage == CP_UTF8 && all.starts_with(utf8_byte_order_mark)
-          ? utf8_byte_order_mark.size()
-          : 0;
+  const std::size_t skipped = named->codePage == CP_UTF8 && all.starts_with(utf8_byte_order_mark)
+                                  ? utf8_byte_order_mark.size()
+                                  : 0;
   std::string_view text = all.substr(skipped);
   if (!decodes(text, named->codePage)) {
     text = text.substr(0, decodable_prefix(text, named->codePage));

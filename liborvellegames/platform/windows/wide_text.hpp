@@ -30,14 +30,13 @@ inline std::string utf8_of_wide(std::wstring_view wide) {
   if (wide.empty()) {
     return {};
   }
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length), '\0');
   if (length == 0 ||
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                          static_cast<int>(wide.size()), text.data(), length, nullptr,
-                          nullptr) == 0) {
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          text.data(), length, nullptr, nullptr) == 0) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "not UTF-16 text");
   }

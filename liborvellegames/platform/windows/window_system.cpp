@@ -10,6 +10,6 @@ namespace liborvellegames::platform {
 
 bool start_video_and_events() { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
 
-void prepare_window_system(std::string_view /*driver*/, void (*/*lost*/)()) {}
+void prepare_window_system(std::string_view /*driver*/, void (* /*lost*/)()) {}
 
 }  // namespace liborvellegames::platform

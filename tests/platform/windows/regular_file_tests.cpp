@@ -27,8 +27,8 @@ struct ReadCase {
   const char* name;
   // Makes what is read, in the scratch directory; gives its path.
   std::function<fs::path(const fs::path& scratch)> make;
-  std::optional<std::string> bytes;      // what is read, if it is
-  std::string why;                       // else in the error's text
+  std::optional<std::string> bytes;       // what is read, if it is
+  std::string why;                        // else in the error's text
   std::optional<DWORD> systemError = {};  // and the system's code, for a system error
 };
 
@@ -48,8 +48,8 @@ TEST_P(ReadRegularFileTest, ReadsOnlyARegularFileWithinTheBound) {
     FAIL() << "reading succeeded";
   } catch (const std::system_error& error) {
     ASSERT_TRUE(GetParam().systemError) << error.what();
-    EXPECT_EQ(error.code(), std::error_code(static_cast<int>(*GetParam().systemError),
-                                            std::system_category()));
+    EXPECT_EQ(error.code(),
+              std::error_code(static_cast<int>(*GetParam().systemError), std::system_category()));
   } catch (const std::runtime_error& error) {
     EXPECT_FALSE(GetParam().systemError) << error.what();
     EXPECT_NE(std::string(error.what()).find(GetParam().why), std::string::npos) << error.what();
@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, "not a regular file"},
         ReadCase{"NullDevice", [](const fs::path&) { return fs::path("NUL"); }, std::nullopt,
                  "not a regular file"},
-        ReadCase{"Missing", [](const fs::path& s) { return s / "missing.txt"; }, std::nullopt,
-                 "", ERROR_FILE_NOT_FOUND}),
+        ReadCase{"Missing", [](const fs::path& s) { return s / "missing.txt"; }, std::nullopt, "",
+                 ERROR_FILE_NOT_FOUND}),
     test_support::case_name<ReadCase>);
 
 }  // namespace

@@ -41,15 +41,21 @@ TEST_P(TextEncodingOfTest, IsUtf8WhenTheBytesAreElseTheAnsiCodePage) {
             GetParam().utf8 ? "UTF-8" : ansi_code_page());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, TextEncodingOfTest,
-    ::testing::Values(SniffCase{"Empty", "", true}, SniffCase{"Ascii", "Press space.\r\n", true},
-                      SniffCase{"Utf8", "caf\xC3\xA9", true},
-                      SniffCase{"Utf8WithMark", "\xEF\xBB\xBF" "caf\xC3\xA9", true},
-                      SniffCase{"MarkBeforeBrokenUtf8", "\xEF\xBB\xBF" "caf\xE9", true},
-                      SniffCase{"Latin1Byte", "caf\xE9", false},
-                      SniffCase{"Utf8CutShort", "caf\xC3", false}),
-    test_support::case_name<SniffCase>);
+INSTANTIATE_TEST_SUITE_P(Bytes, TextEncodingOfTest,
+                         ::testing::Values(SniffCase{"Empty", "", true},
+                                           SniffCase{"Ascii", "Press space.\r\n", true},
+                                           SniffCase{"Utf8", "caf\xC3\xA9", true},
+                                           SniffCase{"Utf8WithMark",
+                                                     "\xEF\xBB\xBF"
+                                                     "caf\xC3\xA9",
+                                                     true},
+                                           SniffCase{"MarkBeforeBrokenUtf8",
+                                                     "\xEF\xBB\xBF"
+                                                     "caf\xE9",
+                                                     true},
+                                           SniffCase{"Latin1Byte", "caf\xE9", false},
+                                           SniffCase{"Utf8CutShort", "caf\xC3", false}),
+                         test_support::case_name<SniffCase>);
 
 struct DecodeCase {
   const char* name;
@@ -72,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"Utf8", "caf\xC3\xA9", "UTF-8", "caf\xC3\xA9", 5},
         DecodeCase{"Utf8MarkDropped", "\xEF\xBB\xBFok", "UTF-8", "ok", 5},
-        DecodeCase{"Utf8StopsAtABadByte", "ab\xFF" "cd", "UTF-8", "ab", 2},
+        DecodeCase{"Utf8StopsAtABadByte",
+                   "ab\xFF"
+                   "cd",
+                   "UTF-8", "ab", 2},
         DecodeCase{"Utf8StopsAtACutCharacter", "ab\xE6\x97", "utf8", "ab", 2},
         DecodeCase{"WindowsLatin", "caf\xE9 \x80", "CP1252", "caf\xC3\xA9 \xE2\x82\xAC", 6},
         DecodeCase{"IsoLatin", "\xE9", "ISO-8859-1", "\xC3\xA9", 1},
@@ -115,10 +124,12 @@ TEST_P(ReadTextFileTest, DecodesToUtf8Lines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadTextFileTest,
-    ::testing::Values(
-        FileCase{"Utf8", "caf\xC3\xA9\r\nend", {"caf\xC3\xA9\n", "end"}},
-        FileCase{"Utf8WithMark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n", {"caf\xC3\xA9\n"}},
-        FileCase{"Utf16WithMark", std::string("\xFF\xFEh\0\r\0\n\0", 8), {"h\n"}}),
+    ::testing::Values(FileCase{"Utf8", "caf\xC3\xA9\r\nend", {"caf\xC3\xA9\n", "end"}},
+                      FileCase{"Utf8WithMark",
+                               "\xEF\xBB\xBF"
+                               "caf\xC3\xA9\r\n",
+                               {"caf\xC3\xA9\n"}},
+                      FileCase{"Utf16WithMark", std::string("\xFF\xFEh\0\r\0\n\0", 8), {"h\n"}}),
     test_support::case_name<FileCase>);
 
 TEST(ReadTextFileAnsiTest, TextThatIsNoUtf8IsReadInTheAnsiCodePage) {
@@ -128,7 +139,8 @@ TEST(ReadTextFileAnsiTest, TextThatIsNoUtf8IsReadInTheAnsiCodePage) {
   const test_support::ScratchDirectory scratch;
   const fs::path file = scratch.path / "text.txt";
   test_support::write_file(file, "caf\xE9 \x80\r\n");
-  EXPECT_EQ(lib::detail::read_text_file(file), std::vector<std::string>{"caf\xC3\xA9 \xE2\x82\xAC\n"});
+  EXPECT_EQ(lib::detail::read_text_file(file),
+            std::vector<std::string>{"caf\xC3\xA9 \xE2\x82\xAC\n"});
 }
 
 }  // namespace
