@@ -151,6 +151,13 @@ build_dependencies() {
   build_dependency /usr/src/googletest "$scratch/build-googletest" -DBUILD_GMOCK=OFF
   # The threads runtime that mingw's libstdc++ needs, beside the other DLLs.
   install -m 644 /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$prefix/bin/"
+  # The licences a copy of the DLLs travels with.
+  local licenses=$prefix/share/licenses
+  install -D -m 644 "$sdl/LICENSE.txt" "$licenses/SDL2.txt"
+  install -D -m 644 "$mixer/LICENSE.txt" "$licenses/SDL2_mixer.txt"
+  install -D -m 644 "$ogg/COPYING" "$licenses/libogg.txt"
+  install -D -m 644 "$vorbis/COPYING" "$licenses/libvorbis.txt"
+  install -D -m 644 /usr/share/doc/mingw-w64-common/copyright "$licenses/winpthreads.txt"
   touch "$prefix/.complete"
   rm -rf "$scratch"
   trap - EXIT

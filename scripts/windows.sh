@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds Pivotrix for 64-bit Windows with mingw-w64 and packages it: a zip with the
-# game's folder and an NSIS installer. Prints the zip's path last.
+# Cross-builds Pivotrix and its tests for 64-bit Windows with mingw-w64 (the windows
+# preset) and packages the game: a zip holding the game's folder, Pivotrix/, and a 64-bit
+# NSIS installer. Prints the installer's path, then the zip's, last.
 # Usage: scripts/windows.sh [BUILD_DIR] [--deps-only]     (default: build/windows)
 #   --deps-only  only builds the Windows dependencies and prints their prefix
 #   The dependencies come from scripts/windows-deps.sh (a cache outside the clone).
@@ -25,5 +26,18 @@ if $deps_only; then
   echo "$PIVOTRIX_WINDOWS_DEPS"
   exit 0
 fi
-echo "windows.sh: only --deps-only is done so far" >&2
-exit 1
+
+# The build runs the test programs under Wine to list their tests: in the build tree's own
+# Wine prefix, with the dependencies' DLLs on its path and one Wine server kept alive for
+# the whole build (a cold one costs a second or more per program).
+export WINEPREFIX=$build/wine WINEPATH="Z:$PIVOTRIX_WINDOWS_DEPS/bin" WINEDEBUG=-all
+export PKG_CONFIG_LIBDIR=$PIVOTRIX_WINDOWS_DEPS/lib/pkgconfig PKG_CONFIG_PATH=
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+cmake --preset windows -B "$build" >&2
+cmake --build "$build" -j"$(nproc)" >&2
+rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe
+(cd "$build" && cpack >&2)
+ls "$build"/pivotrix-*-win64.exe
+ls "$build"/pivotrix-*-win64.zip
