@@ -61,13 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Listing the sounds directory ------------------------------------------------
 
+// Links need a privilege on Windows.
+#ifndef _WIN32
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// Links need a privilege on Windows.
-#ifndef _WIN32
 TEST(ListSoundFilesTest, KeepsQualifyingRegularFilesAndLinksToThem) {
   test_support::ScratchDirectory scratch;
   const fs::path sounds = scratch.path / "sounds";
