@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <liborvellegames/platform/config_home.hpp>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -64,16 +65,15 @@ TEST(ConfigHomeTest, AccountIsAskedOnlyWithoutAnAbsoluteHome) {
   EXPECT_EQ(asked, 1);
 }
 
-// The values come from the environment, and the account only where they fail.
+// The values come from the environment.
 TEST(ConfigurationHomeTest, ReadsTheEnvironment) {
   const test_support::EnvironmentVariable home{"HOME", "/home/player"};
-  const auto noAccount = [] { return std::optional<std::string>(); };
   {
     const test_support::EnvironmentVariable xdg{"XDG_CONFIG_HOME", "/srv/cfg"};
-    EXPECT_EQ(platform::configuration_home(noAccount), "/srv/cfg");
+    EXPECT_EQ(platform::configuration_home(), "/srv/cfg");
   }
   const test_support::EnvironmentVariable xdg{"XDG_CONFIG_HOME", std::nullopt};
-  EXPECT_EQ(platform::configuration_home(noAccount), "/home/player/.config");
+  EXPECT_EQ(platform::configuration_home(), "/home/player/.config");
 }
 
 }  // namespace
