@@ -13,7 +13,8 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot --init
+# Wine's services live on: they must not hold the output of ctest's tests.
+wineboot --init >/dev/null 2>&1
 log=$root/build/windows/wine-tests.log
 ctest --preset windows "$@" | tee "$log"
 if grep -q "tests did not run:" "$log"; then
