@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 # The prefix the build's test emulator names (the top-level CMakeLists.txt).
 export WINEPREFIX=$root/build/windows/wine WINEDEBUG=-all
+# Whatever an earlier run left of the old prefix ends first.
+wineserver -k 2>/dev/null && wineserver -w
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p
