@@ -40,6 +40,8 @@ std::set<std::string> entries_of(const fs::path& directory) {
 
 // ---- Settings paths ------------------------------------------------------------
 
+// POSIX paths; Windows ones are tested with the Windows configuration home.
+#ifndef _WIN32
 struct PathsCase {
   const char* name;
   std::string title;
@@ -60,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathsCase{"OneWord", "Pivotrix", "/home/player/.config/orvelle-games/pivotrixconfig"},
         PathsCase{"WithBlank", "Some Game", "/home/player/.config/orvelle-games/some-gameconfig"}),
     test_support::case_name<PathsCase>);
+#endif
 
 // ---- INI text ------------------------------------------------------------------
 

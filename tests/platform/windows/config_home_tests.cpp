@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <liborvellegames/platform/config_home.hpp>
 #include <liborvellegames/platform/file_names.hpp>
-#include <optional>
 #include <string>
 
 #include "../../support/test_support.hpp"
@@ -25,16 +24,11 @@ fs::path application_data() {
   return folder != nullptr ? fs::path(folder) : fs::path();
 }
 
-TEST(ConfigurationHomeTest, IsTheRoamingApplicationDataFolderWithoutAskingTheAccount) {
+TEST(ConfigurationHomeTest, IsTheRoamingApplicationDataFolder) {
   ASSERT_FALSE(application_data().empty()) << "APPDATA is not set";
-  bool asked = false;
-  const std::string home = platform::configuration_home([&asked] {
-    asked = true;
-    return std::optional<std::string>();
-  });
+  const std::string home = platform::configuration_home();
   EXPECT_EQ(platform::path_from_utf8(home), application_data());
   EXPECT_TRUE(platform::path_from_utf8(home).is_absolute());
-  EXPECT_FALSE(asked);
 }
 
 TEST(ConfigurationHomeTest, SettingsPathsUseTheSystemsSeparator) {
