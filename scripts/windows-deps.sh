@@ -5,8 +5,8 @@
 #
 # Debian ships no mingw builds of them: they are built here from Debian's own source
 # packages (GoogleTest from /usr/src/googletest) into a cache outside the clone, one
-# prefix per set of source versions and per version of this script and of the toolchain
-# file, built when missing. Needs scripts/install-deps.sh windows first.
+# prefix per set of source versions and per way of building them (the functions below
+# that build them and the toolchain file), built when missing. Needs scripts/install-deps.sh windows first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,16 +15,14 @@ toolchain=$root/cmake/mingw-w64.cmake
 cache=${PIVOTRIX_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/pivotrix}/windows-deps
 mkdir -p "$cache"
 
-# The .dsc name (package_version.dsc) of each source package, as `apt-get source` would
-# fetch it; fails while apt knows no deb-src entry for it.
+# The .dsc names (package_version.dsc) of the source packages, as `apt-get source` would
+# fetch them; fails while apt knows no deb-src entry for one of them.
 source_versions() {
-  local package dsc
-  for package in "${source_packages[@]}"; do
-    dsc=$(apt-get source --print-uris --only-source "$package" 2>/dev/null |
-      awk '$2 ~ /\.dsc$/ { print $2; exit }')
-    [[ -n "$dsc" ]] || return 1
-    echo "$dsc"
-  done
+  local versions
+  versions=$(apt-get source --print-uris --only-source "${source_packages[@]}" 2>/dev/null |
+    awk '$2 ~ /\.dsc$/ { print $2 }') || return 1
+  [[ $(wc -l <<<"$versions") -eq ${#source_packages[@]} ]] || return 1
+  echo "$versions"
 }
 
 # deb-src lines for the archives this machine installs the binary packages from, taken
@@ -73,19 +71,19 @@ derive_source_entries() {
 
 # apt-get source needs a deb-src entry: one in a file of its own, added by root.
 ensure_source_entries() {
-  source_versions >/dev/null && return 0
+  versions=$(source_versions) && return 0
   local entries=/etc/apt/sources.list.d/pivotrix-deb-src.list proposed=$cache/pivotrix-deb-src.list
   {
     echo "# Debian source packages, for building Pivotrix's Windows dependencies (scripts/windows.sh)."
     derive_source_entries
   } >"$proposed"
   if ! grep -q '^deb-src' "$proposed"; then
-    echo "windows.sh: no apt source of this machine serves libsdl2-dev; add a deb-src entry for it." >&2
+    echo "windows-deps.sh: no apt source of this machine serves libsdl2-dev; add a deb-src entry for it." >&2
     exit 1
   fi
   if [[ $(id -u) -ne 0 ]]; then
     cat >&2 <<EOF
-windows.sh: apt-get source needs a deb-src entry, which only root can add. As root, run:
+windows-deps.sh: apt-get source needs a deb-src entry, which only root can add. As root, run:
   install -m 644 '$proposed' $entries && apt-get update
 then run this script again.
 EOF
@@ -93,21 +91,11 @@ EOF
   fi
   install -m 644 "$proposed" "$entries"
   apt-get update -qq
-  source_versions >/dev/null || {
-    echo "windows.sh: apt-get source still finds no sources for ${source_packages[*]}." >&2
+  versions=$(source_versions) || {
+    echo "windows-deps.sh: apt-get source still finds no sources for ${source_packages[*]}." >&2
     exit 1
   }
 }
-
-ensure_source_entries
-key=$( {
-  source_versions
-  dpkg-query -W -f='googletest ${Version}\n' googletest
-  sha256sum <"$0"
-  sha256sum <"$toolchain"
-} | sha256sum | cut -c1-16)
-prefix=$cache/$key
-log=$cache/build.log
 
 # Builds and installs one CMake project into the prefix, stripped.
 build_dependency() {
@@ -162,6 +150,17 @@ build_dependencies() {
   rm -rf "$scratch"
   trap - EXIT
 }
+
+ensure_source_entries
+# A prefix per set of sources and per way of building them.
+key=$( {
+  echo "$versions"
+  dpkg-query -W -f='googletest ${Version}\n' googletest
+  declare -f build_dependency build_dependencies
+  cat "$toolchain"
+} | sha256sum | cut -c1-16)
+prefix=$cache/$key
+log=$cache/build.log
 
 # One build at a time: another worktree may be building the same prefix.
 exec 9>"$cache/.lock"

@@ -33,8 +33,12 @@ fi
 export WINEPREFIX=$build/wine WINEPATH="Z:$PIVOTRIX_WINDOWS_DEPS/bin" WINEDEBUG=-all
 export PKG_CONFIG_LIBDIR=$PIVOTRIX_WINDOWS_DEPS/lib/pkgconfig PKG_CONFIG_PATH=
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p 2>/dev/null || true     # one already running for this prefix serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's services start (and a new prefix is made) before the first test program runs:
+# that takes long, and the services, which live on, would hold the output of whatever
+# started them.
+wineboot --init >/dev/null 2>&1
 cmake --preset windows -B "$build" >&2
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe

@@ -26,7 +26,9 @@ install(FILES ${PIVOTRIX_WINDOWS_DLLS} DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sounds ${PROJECT_SOURCE_DIR}/files DESTINATION .)
 install(FILES ${PIVOTRIX_WINDOWS_GENERATED_DIR}/README.txt
   ${PIVOTRIX_WINDOWS_GENERATED_DIR}/LICENSE.txt DESTINATION .)
-install(DIRECTORY ${PIVOTRIX_WINDOWS_DEPS}/share/licenses DESTINATION .)
+# The dependencies' licences, one file each (scripts/windows-deps.sh gathers them).
+file(GLOB PIVOTRIX_WINDOWS_LICENCES ${PIVOTRIX_WINDOWS_DEPS}/share/licenses/*.txt)
+install(FILES ${PIVOTRIX_WINDOWS_LICENCES} DESTINATION licenses)
 
 set(CPACK_PACKAGE_NAME Pivotrix)
 set(CPACK_PACKAGE_VENDOR "${PIVOTRIX_VENDOR}")
@@ -36,8 +38,9 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Pivotrix)
 set(CPACK_RESOURCE_FILE_LICENSE ${PIVOTRIX_WINDOWS_GENERATED_DIR}/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
 # The zip holds one folder, Pivotrix/ (PerGenerator.cmake names it).
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PIVOTRIX_WINDOWS_PACKAGING_DIR}/PerGenerator.cmake)
+# The installer's script lines below reach NSIS as they are written.
+set(CPACK_VERBATIM_VARIABLES ON)
 
 # A 64-bit installer into Program Files, a Start-menu shortcut that starts the game in its
 # folder, and an uninstaller, registered with Windows.

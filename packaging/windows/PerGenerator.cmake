@@ -2,6 +2,6 @@
 # What differs between the two Windows packages (CPACK_PROJECT_CONFIG_FILE).
 if(CPACK_GENERATOR STREQUAL "ZIP")
   # The zip is named by version; the one folder in it is the game's own name.
-  set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
-  set(CPACK_PACKAGE_FILE_NAME Pivotrix)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /Pivotrix)
 endif()

@@ -73,6 +73,7 @@ def shortcut_working_directory(path):
         count = struct.unpack_from("<H", data, at)[0]
         size = count * (2 if unicode else 1)
         text = data[at + 2:at + 2 + size].decode("utf-16-le" if unicode else "latin-1")
+        text = text.rstrip("\0")        # NSIS counts the terminating null
         at += 2 + size
         if bit == 0x10:
             return text
@@ -93,15 +94,32 @@ class Wine:
                         WINEDLLOVERRIDES="winemenubuilder.exe=d")
         self.env.pop("DISPLAY", None)
         os.makedirs(self.env["HOME"])
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=WINE_TIMEOUT)
-        self.run(["wineboot", "--init"])
+        self.output = os.path.join(self.scratch, "wine.out")
+        try:
+            subprocess.run(["wineserver", "-p"], env=self.env, check=True,
+                           timeout=WINE_TIMEOUT)
+            if self.run(["wineboot", "--init"]) != 0:
+                raise RuntimeError("wineboot failed:\n" + self.last_output())
+        except BaseException:
+            self.stop(keep=True)
+            raise
+
+    def restart(self):
+        """End every Wine program of the prefix and start its server afresh: the next program
+        starts Wine's desktop again, on the X display it is given."""
+        for command in (["wineserver", "-k"], ["wineserver", "-w"], ["wineserver", "-p"]):
+            subprocess.run(command, env=self.env, timeout=WINE_TIMEOUT)
 
     def run(self, command, timeout=WINE_TIMEOUT):
-        """Run a command under this prefix; its exit status (output in failures)."""
-        result = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=timeout)
-        self.last_output = (result.stdout + result.stderr).decode("utf-8", "replace")
-        return result.returncode
+        """Run a command under this prefix; its exit status (its output: last_output()).
+        The output goes to a file: the Wine services a program starts live on, holding
+        whatever it wrote to."""
+        with open(self.output, "wb") as out:
+            return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, timeout=timeout).returncode
+
+    def last_output(self):
+        return tail(read_text(self.output))
 
     def drive_c(self, *parts):
         return os.path.join(self.prefix, "drive_c", *parts)
@@ -193,6 +211,8 @@ class WindowsTest(unittest.TestCase):
         folder = self.unpack(unpacked)
         shutil.copy(self.nvda_client, folder)
         self.assertEqual(self.wine.users(SETTINGS), [])
+        # Wine's desktop may have started with no display (the installer's test).
+        self.wine.restart()
         with WineGameSession(self.wine, folder) as s:
             s.launch()
             # The intro is heard, then the menu speaks.
@@ -200,6 +220,8 @@ class WindowsTest(unittest.TestCase):
             s.wait_said("start game", timeout=WINE_TIMEOUT)
             self.assertEqual(s.said(), ["start game"], s.describe())
             self.assertIn(("brailleMessage", "0", "start game"), s.nvda_calls(), s.describe())
+            self.assertIn("NVDA", s.stdout() + s.stderr(),
+                          "the game should say which speech it took\n" + s.describe())
             settings = self.wine.users(SETTINGS, "pivotrixconfig")
             self.assertEqual(len(settings), 1, "the settings directory should be under the "
                              "user's roaming application data\n" + s.describe())
@@ -250,7 +272,7 @@ class WindowsTest(unittest.TestCase):
     def test_the_installer_installs_and_removes_the_game_silently(self):
         installed = self.wine.drive_c("Pivotrix")
         self.assertEqual(self.wine.run([shutil.which("wine"), self.installer, "/S",
-                                        "/D=C:\\Pivotrix"]), 0, self.wine.last_output)
+                                        "/D=C:\\Pivotrix"]), 0, self.wine.last_output())
         self.assertLessEqual(SHIPPED | {"sounds", "files", "Uninstall.exe"},
                              set(os.listdir(installed)))
         shortcuts = glob.glob(os.path.join(self.wine.prefix, "drive_c", "**", "Pivotrix.lnk"),
@@ -261,13 +283,13 @@ class WindowsTest(unittest.TestCase):
 
         # The uninstaller hands over to a copy of itself and returns at once: wait for it.
         self.assertEqual(self.wine.run([shutil.which("wine"), "C:\\Pivotrix\\Uninstall.exe",
-                                        "/S"]), 0, self.wine.last_output)
+                                        "/S"]), 0, self.wine.last_output())
         deadline = time.monotonic() + WINE_TIMEOUT
         while (os.path.exists(installed) or os.path.exists(shortcuts[0])) \
                 and time.monotonic() < deadline:
             time.sleep(0.2)
-        self.assertFalse(os.path.exists(installed),
-                         "left after uninstalling: %r" % os.listdir(installed))
+        left = os.listdir(installed) if os.path.exists(installed) else None
+        self.assertIsNone(left, "left after uninstalling")
         self.assertFalse(os.path.exists(shortcuts[0]), "the shortcut should go too")
 
 

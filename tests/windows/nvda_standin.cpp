@@ -87,11 +87,14 @@ unsigned long answer(const char* function, unsigned long status, const wchar_t* 
   if (path.empty()) {
     return status;
   }
-  std::string line = std::string(function) + " " + std::to_string(status);
+  std::string line = function;
+  line += ' ';
+  line += std::to_string(status);
   if (text != nullptr) {
-    line += " " + escaped_utf8(text);
+    line += ' ';
+    line += escaped_utf8(text);
   }
-  line += "\n";
+  line += '\n';
   if (FILE* log = _wfopen(path.c_str(), L"ab")) {
     std::fwrite(line.data(), 1, line.size(), log);
     std::fclose(log);

@@ -9,11 +9,14 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 # The prefix the build's test emulator names (the top-level CMakeLists.txt).
 export WINEPREFIX=$root/build/windows/wine WINEDEBUG=-all
+# Whatever an earlier run left of the old prefix ends first.
+wineserver -k 2>/dev/null && wineserver -w
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot --init
+# Wine's services live on: they must not hold the output of ctest's tests.
+wineboot --init >/dev/null 2>&1
 log=$root/build/windows/wine-tests.log
 ctest --preset windows "$@" | tee "$log"
 if grep -q "tests did not run:" "$log"; then
