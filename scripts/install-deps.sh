@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian/Ubuntu packages that Pivotrix needs and are missing.
-# Usage: scripts/install-deps.sh play|test|package|sounds
+# Usage: scripts/install-deps.sh play|test|package|sounds|windows
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbis-dev
@@ -12,6 +12,11 @@ play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 package_packages=(dpkg-dev)
 # What scripts/make-sounds.sh needs: SoX, the Vorbis encoder and the loudness meter.
 sounds_packages=(sox vorbis-tools loudgain)
+# What scripts/windows.sh needs beside the build: mingw-w64 with posix threads, Wine to run
+# the tests, NSIS and zip for the packages, dpkg-dev to unpack Debian's source packages,
+# and xdotool, which types the end-to-end test's keys into the game under Wine.
+windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip
+  xdotool dpkg-dev googletest)
 # GoogleTest, the real pieces the end-to-end tests run the game against (the test kit talks
 # X11 through python3-xlib), the checkers of the package (which the tests build), its
 # desktop entry, AppStream data (validated and composed into a catalogue) and manual page,
@@ -30,7 +35,8 @@ case "${1:-}" in
   test) wanted=("${build_packages[@]}" "${play_packages[@]}" "${test_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   sounds) wanted=("${sounds_packages[@]}") ;;
-  *) echo "usage: $0 play|test|package|sounds" >&2; exit 2 ;;
+  windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "usage: $0 play|test|package|sounds|windows" >&2; exit 2 ;;
 esac
 
 missing=()

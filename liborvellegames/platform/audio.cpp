@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <map>
 #include <mutex>
 #include <new>
@@ -29,12 +30,12 @@ std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decodedFiles;
 void remember_decoded(const std::string& path, const Sound& sound) {
   const std::lock_guard lock(decodedFilesLock);
   std::erase_if(decodedFiles, [](const auto& file) { return file.second.expired(); });
-  decodedFiles[std::filesystem::path(path).lexically_normal()] = sound;
+  decodedFiles[path_from_utf8(path).lexically_normal()] = sound;
 }
 
 Sound decoded_file(const std::string& path) {
   const std::lock_guard lock(decodedFilesLock);
-  const auto found = decodedFiles.find(std::filesystem::path(path).lexically_normal());
+  const auto found = decodedFiles.find(path_from_utf8(path).lexically_normal());
   return found == decodedFiles.end() ? nullptr : found->second.lock();
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <liborvellegames/platform/file_names.hpp>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -143,16 +144,38 @@ bool read_vorbis(OggVorbis_File& vorbis, std::size_t total, std::size_t most, Ta
 // other, converts what SDL_mixer's loader converts, a mixer buffer's frames
 // at a time, with the same audio stream, for its very samples: the stream
 // resamples each piece on its own.
+// The Vorbis decoder reads through SDL's file functions, which take UTF-8
+// names on every system (its own fopen takes the ANSI code page on Windows).
+const ov_callbacks sdl_file_callbacks{
+    .read_func =
+        [](void* into, std::size_t size, std::size_t count, void* file) {
+          return SDL_RWread(static_cast<SDL_RWops*>(file), into, size, count);
+        },
+    .seek_func = [](void* file, ogg_int64_t offset, int whence) -> int {
+      return SDL_RWseek(static_cast<SDL_RWops*>(file), offset, whence) < 0 ? -1 : 0;
+    },
+    .close_func = [](void* file) { return SDL_RWclose(static_cast<SDL_RWops*>(file)); },
+    .tell_func = [](void* file) -> long {
+      return static_cast<long>(SDL_RWtell(static_cast<SDL_RWops*>(file)));
+    },
+};
+
 std::optional<Sound> decode_vorbis(const std::string& path) {
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (file == nullptr) {
+    return std::nullopt;
+  }
   OggVorbis_File vorbis;
-  if (ov_fopen(path.c_str(), &vorbis) != 0) {
+  // Once open, the decoder closes the file itself.
+  if (ov_open_callbacks(file, &vorbis, nullptr, 0, sdl_file_callbacks) != 0) {
+    SDL_RWclose(file);
     return std::nullopt;
   }
   const std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> closer(&vorbis, ov_clear);
   const vorbis_info* info = ov_info(&vorbis, -1);
   const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
   std::error_code unreadable;
-  const std::uintmax_t fileBytes = std::filesystem::file_size(path, unreadable);
+  const std::uintmax_t fileBytes = std::filesystem::file_size(path_from_utf8(path), unreadable);
   // A chained stream may change its format midway; SDL_mixer handles those.
   if (ov_streams(&vorbis) != 1 || info == nullptr || frames <= 0 || unreadable ||
       static_cast<std::uintmax_t>(frames) > fileBytes * most_frames_per_byte) {
@@ -193,7 +216,7 @@ std::optional<Sound> decode_vorbis(const std::string& path) {
 
 std::optional<Sound> decode_sound_file(const std::string& path) {
   std::array<char, 4> magic{};
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path_from_utf8(path), std::ios::binary);
   if (!file.read(magic.data(), magic.size())) {
     return std::nullopt;
   }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services.hpp"
 
-#include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/braille_display.hpp>
+#include <liborvellegames/platform/config_home.hpp>
 #include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/system_speech.hpp>
@@ -49,7 +49,7 @@ Services real_services() {
       .browser = platform::start_browser_launcher,
       .speech = system_speech_candidates(),
       .braille = platform::open_braille_display,
-      .accountHome = platform::account_home,
+      .configurationHome = platform::configuration_home,
   };
 }
 

@@ -36,8 +36,9 @@ struct Services {
   std::vector<SpeechCandidate> speech;
   // Opens the braille display beside the speech; empty where there is none.
   std::function<platform::BrailleDisplay()> braille;
-  // The account's home directory from the system's account records.
-  std::function<std::optional<std::string>()> accountHome;
+  // The directory settings live under, by the system's convention; throws
+  // std::runtime_error when the system gives none.
+  std::function<std::string()> configurationHome;
 };
 
 // The platform's real services.

@@ -2,9 +2,9 @@
 #include "settings.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <liborvellegames/platform/durable_file.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -28,8 +28,6 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
 // Settings calls before initialize_gui() have no paths to work on.
 void require_settings_paths(const char* caller) {
   if (gamePath.empty() || globalPath.empty()) {
@@ -42,29 +40,12 @@ void require_settings_paths(const char* caller) {
 
 namespace detail {
 
-std::string config_home(const char* xdgConfigHome, const char* home,
-                        const std::function<std::optional<std::string>()>& accountHome) {
-  // A relative value is invalid for the XDG base directories and is ignored.
-  if (is_absolute(xdgConfigHome)) {
-    return xdgConfigHome;
-  }
-  if (is_absolute(home)) {
-    return std::string(home) + "/.config";
-  }
-  // Service managers and some launchers start programs without HOME.
-  if (const auto fromAccount = accountHome(); fromAccount && is_absolute(fromAccount->c_str())) {
-    return *fromAccount + "/.config";
-  }
-  throw std::runtime_error(
-      "no configuration home: neither XDG_CONFIG_HOME nor HOME is an absolute path, and the "
-      "password database gives this account no home directory");
-}
-
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle) {
   std::string lastPiece = lower_case(gameTitle + "config");
   std::replace(lastPiece.begin(), lastPiece.end(), ' ', '-');
-  const std::string shared = configHome + "/orvelle-games";
-  return {.gamePath = shared + "/" + lastPiece, .globalPath = shared + "/config"};
+  const auto shared = platform::path_from_utf8(configHome) / "orvelle-games";
+  return {.gamePath = platform::utf8_of(shared / platform::path_from_utf8(lastPiece)),
+          .globalPath = platform::utf8_of(shared / "config")};
 }
 
 std::string format_ini(const SettingsStore& store) {
@@ -119,7 +100,9 @@ const std::string& game_name() { return gameName; }
 SettingsStore& local_config() { return localConfig; }
 SettingsStore& global_config() { return globalConfig; }
 
-std::string local_config_file() { return gamePath + "/config"; }
+std::string local_config_file() {
+  return platform::utf8_of(platform::path_from_utf8(gamePath) / "config");
+}
 
 void write_config(bool writeGlobal) {
   require_settings_paths("write_config");
@@ -129,7 +112,8 @@ void write_config(bool writeGlobal) {
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
   require_settings_paths("read_config");
-  std::ifstream file(readGlobal ? globalPath : local_config_file(), std::ios::binary);
+  std::ifstream file(platform::path_from_utf8(readGlobal ? globalPath : local_config_file()),
+                     std::ios::binary);
   if (!file) {
     return {};
   }

@@ -2,21 +2,13 @@
 // Settings paths and the INI form of the settings stores.
 #pragma once
 
-#include <functional>
 #include <liborvellegames/liborvellegames.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace liborvellegames::detail {
 
-// The configuration home: `xdgConfigHome` when it is an absolute path, else
-// `.config` in `home` when that is absolute, else `.config` in what
-// `accountHome` gives when that is absolute (asked only then). Throws
-// std::runtime_error when none of them is.
-std::string config_home(const char* xdgConfigHome, const char* home,
-                        const std::function<std::optional<std::string>()>& accountHome);
-
+// Paths as UTF-8, under the configuration home.
 struct SettingsPaths {
   std::string gamePath;
   std::string globalPath;

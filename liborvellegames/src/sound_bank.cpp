@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iostream>
 #include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <numeric>
 #include <stdexcept>
 
@@ -32,12 +33,12 @@ std::vector<std::string> list_sound_files(const std::filesystem::path& directory
   std::error_code error;
   std::filesystem::directory_iterator listing(directory, error);
   if (error) {
-    throw std::runtime_error("cannot read the sounds directory \"" + directory.string() +
+    throw std::runtime_error("cannot read the sounds directory \"" + platform::utf8_of(directory) +
                              "\": " + error.message());
   }
   std::vector<std::string> names;
   for (const auto& entry : listing) {
-    std::string name = entry.path().filename().string();
+    std::string name = platform::utf8_of(entry.path().filename());
     if (sound_key(name) && entry.is_regular_file(error)) {
       names.push_back(std::move(name));
     }
@@ -109,9 +110,10 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
   auto work = std::make_shared<DecodingWork>(loading.names.size());
   std::vector<std::uintmax_t> sizes;
   for (std::size_t i = 0; i < loading.names.size(); ++i) {
-    work->slots[i].path = (directory / loading.names[i]).string();
+    const auto path = directory / platform::path_from_utf8(loading.names[i]);
+    work->slots[i].path = platform::utf8_of(path);
     std::error_code unreadable;  // such a file is left to SDL_mixer's loader
-    sizes.push_back(std::filesystem::file_size(work->slots[i].path, unreadable));
+    sizes.push_back(std::filesystem::file_size(path, unreadable));
   }
   work->order.resize(work->slots.size());
   std::iota(work->order.begin(), work->order.end(), 0);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and the one orderly way out.
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/events.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
@@ -25,11 +26,12 @@ constexpr int window_height = 200;
 constexpr double last_words_seconds = 10.0;
 
 void create_settings_directory(const std::string& path) {
+  const auto directory = platform::path_from_utf8(path);
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+  if (std::filesystem::exists(std::filesystem::symlink_status(directory, error))) {
     return;
   }
-  std::filesystem::create_directories(path, error);
+  std::filesystem::create_directories(directory, error);
   if (error) {
     throw std::runtime_error("cannot create the settings directory " + path + ": " +
                              error.message());
@@ -48,10 +50,7 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths = detail::settings_paths(
-      detail::config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                          detail::services().accountHome),
-      gameTitle);
+  const auto paths = detail::settings_paths(detail::services().configurationHome(), gameTitle);
   create_settings_directory(paths.gamePath);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text_files.hpp"
 
+#include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/regular_file.hpp>
 #include <liborvellegames/platform/text_decoding.hpp>
 #include <optional>
@@ -70,8 +71,8 @@ std::string to_utf8(std::string bytes, const std::string& encoding, const std::s
 
 std::vector<std::string> read_text_file(const fs::path& path) {
   std::string bytes = platform::read_regular_file(path, max_text_bytes);
-  const std::string encoding = utf16_encoding(bytes).value_or(platform::default_text_encoding());
-  return split_lines(to_utf8(std::move(bytes), encoding, path.string()));
+  const std::string encoding = utf16_encoding(bytes).value_or(platform::text_encoding_of(bytes));
+  return split_lines(to_utf8(std::move(bytes), encoding, platform::utf8_of(path)));
 }
 
 }  // namespace liborvellegames::detail

@@ -38,3 +38,19 @@ def file_text(name):
 def spoken(digits):
     """Digits of the row as the game says them: "4 9 2"."""
     return " ".join(str(d) for d in digits)
+
+
+def solving_flips(row):
+    """The digits to put the cursor on, one flip each, that put `row` in order: each digit
+    in turn is sent to the end, then flipped into its place (at most 16 flips)."""
+    row, flips = list(row), []
+    for place, digit in enumerate(SOLVED):
+        if row[place] == digit:
+            continue
+        at = row.index(digit)
+        if at != len(row) - 1:
+            flips.append(digit)
+            row[at:] = reversed(row[at:])
+        flips.append(row[place])
+        row[place:] = reversed(row[place:])
+    return flips

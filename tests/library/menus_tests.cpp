@@ -263,6 +263,8 @@ TEST_F(MenuTest, WithoutTheMusicFileTheMenuWorksSilently) {
   EXPECT_EQ(test_support::music_now(), "off");
 }
 
+// Windows keeps a file that is open, as the music's is, from being removed.
+#ifndef _WIN32
 TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
   feed_events(one_by_one({Key::enter}));
   ASSERT_EQ(lib::game_menu(entries), "start game");
@@ -275,6 +277,7 @@ TEST_F(MenuTest, LaterMenuResumesTheMusicInsteadOfRestartingIt) {
   EXPECT_EQ(feed.log->music, on(5));
   EXPECT_EQ(test_support::music_now(), "playing");
 }
+#endif
 
 TEST_F(MenuTest, NoEntriesIsAnError) {
   feed_events(one_by_one({Key::enter}));
@@ -499,15 +502,19 @@ TEST_P(NothingToLearn, SaysSoAndWaitsForEscape) {
   EXPECT_EQ(feed.log->music, Lines(6, "paused"));
 }
 
-INSTANTIATE_TEST_SUITE_P(LearnSounds, NothingToLearn,
-                         testing::ValuesIn(std::vector<EmptyBrowser>{
-                             {"only_intro_and_music",
-                              [] {
-                                test_support::write_tone_wav("sounds/game-intro.wav", 0.1);
-                                test_support::write_tone_wav("sounds/MUSIC_MENU.WAV", 0.1);
-                              }},
-                             {"missing_directory", [] { fs::remove_all("sounds"); }},
-                         }),
+const std::vector<EmptyBrowser> empty_browsers{
+    {"only_intro_and_music",
+     [] {
+       test_support::write_tone_wav("sounds/game-intro.wav", 0.1);
+       test_support::write_tone_wav("sounds/MUSIC_MENU.WAV", 0.1);
+     }},
+// Windows keeps a file that is open, as the music's is, from being removed.
+#ifndef _WIN32
+    {"missing_directory", [] { fs::remove_all("sounds"); }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(LearnSounds, NothingToLearn, testing::ValuesIn(empty_browsers),
                          test_support::case_name<EmptyBrowser>);
 
 }  // namespace

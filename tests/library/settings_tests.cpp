@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,59 +38,10 @@ std::set<std::string> entries_of(const fs::path& directory) {
   return names;
 }
 
-// ---- Configuration home and paths --------------------------------------------
+// ---- Settings paths ------------------------------------------------------------
 
-struct ConfigHomeCase {
-  const char* name;
-  const char* xdgConfigHome;
-  const char* home;
-  std::optional<std::string> accountHome;
-  std::optional<std::string> expected;  // nothing: no configuration home at all
-};
-
-class ConfigHomeTest : public ::testing::TestWithParam<ConfigHomeCase> {};
-
-TEST_P(ConfigHomeTest, TakesTheFirstAbsoluteChoice) {
-  const auto accountHome = [] { return GetParam().accountHome; };
-  if (GetParam().expected) {
-    EXPECT_EQ(detail::config_home(GetParam().xdgConfigHome, GetParam().home, accountHome),
-              *GetParam().expected);
-  } else {
-    EXPECT_THROW(detail::config_home(GetParam().xdgConfigHome, GetParam().home, accountHome),
-                 std::runtime_error);
-  }
-}
-
-const std::optional<std::string> account = "/var/lib/player";
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, ConfigHomeTest,
-    ::testing::Values(
-        ConfigHomeCase{"Absolute", "/srv/cfg", "/home/player", account, "/srv/cfg"},
-        ConfigHomeCase{"Unset", nullptr, "/home/player", account, "/home/player/.config"},
-        ConfigHomeCase{"Empty", "", "/home/player", account, "/home/player/.config"},
-        ConfigHomeCase{"Relative", "rel/cfg", "/home/player", account, "/home/player/.config"},
-        ConfigHomeCase{"NoHome", nullptr, nullptr, account, "/var/lib/player/.config"},
-        ConfigHomeCase{"EmptyHome", "", "", account, "/var/lib/player/.config"},
-        ConfigHomeCase{"RelativeHome", nullptr, "player", account, "/var/lib/player/.config"},
-        ConfigHomeCase{"XdgWithoutHome", "/srv/cfg", nullptr, std::nullopt, "/srv/cfg"},
-        ConfigHomeCase{"NoAccount", nullptr, nullptr, std::nullopt, std::nullopt},
-        ConfigHomeCase{"AccountHomeEmpty", nullptr, nullptr, "", std::nullopt},
-        ConfigHomeCase{"AccountHomeRelative", "x", "y", "z", std::nullopt}),
-    test_support::case_name<ConfigHomeCase>);
-
-TEST(ConfigHomeTest, AccountIsAskedOnlyWithoutAnAbsoluteHome) {
-  int asked = 0;
-  const auto accountHome = [&asked] {
-    ++asked;
-    return account;
-  };
-  detail::config_home(nullptr, "/home/player", accountHome);
-  EXPECT_EQ(asked, 0);
-  detail::config_home(nullptr, nullptr, accountHome);
-  EXPECT_EQ(asked, 1);
-}
-
+// POSIX paths; Windows ones are tested with the Windows configuration home.
+#ifndef _WIN32
 struct PathsCase {
   const char* name;
   std::string title;
@@ -109,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathsCase{"OneWord", "Pivotrix", "/home/player/.config/orvelle-games/pivotrixconfig"},
         PathsCase{"WithBlank", "Some Game", "/home/player/.config/orvelle-games/some-gameconfig"}),
     test_support::case_name<PathsCase>);
+#endif
 
 // ---- INI text ------------------------------------------------------------------
 
@@ -195,6 +149,8 @@ TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothin
   EXPECT_EQ(entries_of(file().parent_path()), expected);
 }
 
+// Windows files take their folder's access rules instead.
+#ifndef _WIN32
 TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
   test_support::write_file(file(), "[game]\nlevel = 2\n");
   const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
@@ -204,6 +160,7 @@ TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
 
   EXPECT_EQ(fs::status(file()).permissions(), shared);
 }
+#endif
 
 TEST_P(SettingsFileChoiceTest, WriteTouchesOnlyItsOwnFile) {
   lib::local_config() = {{"who", {{"store", "local"}}}};
@@ -227,6 +184,8 @@ TEST_P(SettingsFileChoiceTest, ReadGivesTheValueOrEmptyText) {
   EXPECT_EQ(lib::read_config("menu", "level", global()), "") << "missing section";
 }
 
+// POSIX systems limit a process's files with setrlimit.
+#ifndef _WIN32
 // A file size limit makes the write itself fail (EFBIG) for root too.
 struct FileSizeLimit {
   explicit FileSizeLimit(rlim_t bytes) {
@@ -259,6 +218,7 @@ TEST_P(SettingsFileChoiceTest, WriteThatFailsBeforeTheRenameLeavesTheOldFileAndN
   EXPECT_EQ(read_bytes(file()), old);
   EXPECT_EQ(entries_of(file().parent_path()), before);
 }
+#endif
 
 TEST_P(SettingsFileChoiceTest, FailedRenameRemovesTheTemporaryFile) {
   // A directory where the file belongs cannot be renamed over.

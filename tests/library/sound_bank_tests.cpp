@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Listing the sounds directory ------------------------------------------------
 
+// Links need a privilege on Windows.
+#ifndef _WIN32
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
@@ -81,6 +83,7 @@ TEST(ListSoundFilesTest, KeepsQualifyingRegularFilesAndLinksToThem) {
   EXPECT_EQ(sorted(detail::list_sound_files(sounds)),
             (std::vector<std::string>{"Win.WAV", "flip.ogg", "linked.wav"}));
 }
+#endif
 
 TEST(ListSoundFilesTest, MissingDirectoryIsAnErrorNamingIt) {
   test_support::ScratchDirectory scratch;
@@ -125,6 +128,8 @@ TEST_F(SoundDirectoryTest, UndecodableFileIsSkippedWithAWarning) {
   EXPECT_NE(warnings.find("win.ogg"), std::string::npos) << warnings;
 }
 
+// Windows' file names ignore case: x.wav and x.WAV are one file there.
+#ifndef _WIN32
 TEST_F(SoundDirectoryTest, LaterListedFileWinsTheKey) {
   const std::map<std::string, double> lengths{{"x.wav", 0.1}, {"x.WAV", 0.2}, {"x.ogg.bak", 0.3}};
   for (const auto& [name, seconds] : lengths) {
@@ -140,6 +145,7 @@ TEST_F(SoundDirectoryTest, LaterListedFileWinsTheKey) {
   EXPECT_NEAR(platform::sound_length_seconds(bank.at("x")), lengths.at(listed.back()), 0.01)
       << "the last listed file is " << listed.back();
 }
+#endif
 
 // What the bank's rules make when the files are loaded one after the other
 // on this thread, with the warnings they give.

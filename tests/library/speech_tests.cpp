@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/scripted_daemon.hpp"
 #include "../support/test_support.hpp"
 #include "speech.hpp"
+
+#ifndef _WIN32
+#include "../support/scripted_daemon.hpp"
 #include "speech_dispatcher_client.hpp"
+#endif
 
 namespace {
 
@@ -17,10 +20,6 @@ namespace lib = liborvellegames;
 namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
 using lib::SpeechProvider;
-using platform::DaemonState;
-using test_support::Answers;
-using test_support::ScriptedDaemon;
-using test_support::SpeechDispatcherBackendTest;
 
 // ---- Choosing the provider -------------------------------------------------------
 
@@ -168,6 +167,13 @@ TEST(SpeechFallbackTest, AMuteServiceGivesWayToTheNextOnceAndSaysSo) {
   EXPECT_EQ(lib::speech_provider(), SpeechProvider::screen_reader);
 }
 
+#ifndef _WIN32
+// Speech Dispatcher's protocol, through the scripted daemon, is POSIX's.
+using platform::DaemonState;
+using test_support::Answers;
+using test_support::ScriptedDaemon;
+using test_support::SpeechDispatcherBackendTest;
+
 // ---- The system voice standing in for a daemon that cannot take a text --------------
 
 // How the daemon is away mid-game: what it does to the connection in use and
@@ -262,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Daemons, SpeechStandInTest,
                                                       daemon.state = DaemonState::silent;
                                                     }}),
                          test_support::case_name<AwayCase>);
+#endif
 
 TEST(SpeechShutdownTest, AfterShutdownNoServiceInReserveSpeaks) {
   const test_support::Fakes fakes;

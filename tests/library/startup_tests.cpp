@@ -66,8 +66,9 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
 class InitializeGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    test_support::set_environment_default("SDL_VIDEODRIVER", "dummy");
+    test_support::set_environment_default("SDL_AUDIODRIVER", "dummy");
+    fakes.configurationHome = configHome;
     fs::create_directories(game);
     workingDirectory.emplace(game);
   }
@@ -90,7 +91,6 @@ class InitializeGuiTest : public ::testing::Test {
   fs::path configHome = scratch.path / "config";
   fs::path game = scratch.path / "game";
   fs::path gameDirectory = configHome / "orvelle-games" / "pivotrixconfig";
-  test_support::EnvironmentVariable configHomeVariable{"XDG_CONFIG_HOME", configHome.string()};
   std::optional<test_support::WorkingDirectory> workingDirectory;
   test_support::Fakes fakes;
 };

@@ -44,7 +44,7 @@ TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
   for (const auto& file : files) {
     const auto decoded = platform::decode_sound(file.string());
     ASSERT_TRUE(decoded) << file;
-    Mix_Chunk* own = Mix_LoadWAV(file.c_str());
+    Mix_Chunk* own = Mix_LoadWAV(file.string().c_str());
     ASSERT_NE(own, nullptr) << Mix_GetError();
     EXPECT_TRUE(samples_of(*decoded) == samples_of(*own))
         << file << ": " << (*decoded)->alen << " bytes decoded, " << own->alen << " from SDL_mixer";

@@ -2,7 +2,9 @@
 // Junk in the sounds directory: whatever lies there beside the real sounds,
 // the bank holds the real ones, warns about files it could not decode, and
 // never fails or hangs.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -55,9 +57,11 @@ class SoundJunkTest : public test_support::SdlTest, public testing::WithParamInt
 };
 
 TEST_P(SoundJunkTest, RealSoundsLoadAndJunkIsSkipped) {
+#ifndef _WIN32
   if (GetParam().needsUnprivilegedUser && geteuid() == 0) {
     GTEST_SKIP() << "root reads a file of mode 000 anyway";
   }
+#endif
   fs::create_directories(sounds);
   test_support::write_tone_wav(sounds / "good.wav", 0.1);
   GetParam().make(sounds);
@@ -71,90 +75,93 @@ TEST_P(SoundJunkTest, RealSoundsLoadAndJunkIsSkipped) {
   EXPECT_EQ(count_lines_with(warnings, GetParam().warnedName), GetParam().warnings) << warnings;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Junk, SoundJunkTest,
-    testing::ValuesIn(std::vector<JunkCase>{
-        {"zero_byte_wav",
-         [](const fs::path& sounds) { test_support::write_file(sounds / "junk.wav", ""); }, 1},
-        {"zero_byte_ogg",
-         [](const fs::path& sounds) { test_support::write_file(sounds / "junk.ogg", ""); }, 1},
-        {"wav_cut_inside_its_header",
-         [](const fs::path& sounds) {
-           test_support::write_tone_wav(sounds / "junk.wav", 0.5);
-           cut_to(sounds / "junk.wav", 20);
-         },
-         1},
-        {"ogg_cut_inside_its_audio",
-         [](const fs::path& sounds) {
-           fs::copy_file(test_support::shipped_sound("win.ogg"), sounds / "junk.ogg");
-           cut_to(sounds / "junk.ogg", fs::file_size(sounds / "junk.ogg") / 2);
-         },
-         0,
-         "junk",
-         false,
-         {"good", "junk"}},
-        {"wav_cut_inside_its_audio",
-         [](const fs::path& sounds) {
-           test_support::write_tone_wav(sounds / "junk.wav", 0.5);
-           cut_to(sounds / "junk.wav", fs::file_size(sounds / "junk.wav") / 2 + 1);
-         },
-         0,
-         "junk",
-         false,
-         {"good", "junk"}},
-        {"ogg_cut_inside_its_headers",
-         [](const fs::path& sounds) {
-           fs::copy_file(test_support::shipped_sound("flip.ogg"), sounds / "junk.ogg");
-           cut_to(sounds / "junk.ogg", 100);
-         },
-         1},
-        {"text_under_a_sound_name",
-         [](const fs::path& sounds) {
-           test_support::write_file(sounds / "junk.ogg", "OggS but then no Vorbis at all\n");
-         },
-         1},
-        {"wave_header_over_garbage",
-         [](const fs::path& sounds) {
-           test_support::write_file(sounds / "junk.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunkjunk");
-         },
-         1},
-        {"unreadable",
-         [](const fs::path& sounds) {
-           test_support::write_tone_wav(sounds / "junk.wav", 0.1);
-           fs::permissions(sounds / "junk.wav", fs::perms::none);
-         },
-         1, "junk", true},
-        {"name_not_utf8",
-         [](const fs::path& sounds) {
-           test_support::write_file(sounds / "\xff\xfejunk.wav", "these bytes are no audio");
-         },
-         1, "\xff\xfejunk"},
-        {"broken_link",
-         [](const fs::path& sounds) { fs::create_symlink("nowhere.wav", sounds / "junk.wav"); }, 0},
-        {"link_loop",
-         [](const fs::path& sounds) {
-           fs::create_symlink("junk2.wav", sounds / "junk1.wav");
-           fs::create_symlink("junk1.wav", sounds / "junk2.wav");
-           fs::create_symlink("junk3.ogg", sounds / "junk3.ogg");
-         },
-         0},
-        {"directory_named_like_a_sound",
-         [](const fs::path& sounds) {
-           fs::create_directories(sounds / "junk.wav");
-           test_support::write_tone_wav(sounds / "junk.wav" / "inner.wav", 0.1);
-         },
-         0},
-        {"thousands_of_files",
-         [](const fs::path& sounds) {
-           for (int i = 0; i < many_files; ++i) {
-             test_support::write_file(sounds / ("note-" + std::to_string(i) + ".txt"), "");
-           }
-           for (int i = 0; i < many_broken_sounds; ++i) {
-             test_support::write_file(sounds / ("junk-" + std::to_string(i) + ".wav"), "");
-           }
-         },
-         many_broken_sounds},
-    }),
-    test_support::case_name<JunkCase>);
+const std::vector<JunkCase> junk_cases{
+    {"zero_byte_wav",
+     [](const fs::path& sounds) { test_support::write_file(sounds / "junk.wav", ""); }, 1},
+    {"zero_byte_ogg",
+     [](const fs::path& sounds) { test_support::write_file(sounds / "junk.ogg", ""); }, 1},
+    {"wav_cut_inside_its_header",
+     [](const fs::path& sounds) {
+       test_support::write_tone_wav(sounds / "junk.wav", 0.5);
+       cut_to(sounds / "junk.wav", 20);
+     },
+     1},
+    {"ogg_cut_inside_its_audio",
+     [](const fs::path& sounds) {
+       fs::copy_file(test_support::shipped_sound("win.ogg"), sounds / "junk.ogg");
+       cut_to(sounds / "junk.ogg", fs::file_size(sounds / "junk.ogg") / 2);
+     },
+     0,
+     "junk",
+     false,
+     {"good", "junk"}},
+    {"wav_cut_inside_its_audio",
+     [](const fs::path& sounds) {
+       test_support::write_tone_wav(sounds / "junk.wav", 0.5);
+       cut_to(sounds / "junk.wav", fs::file_size(sounds / "junk.wav") / 2 + 1);
+     },
+     0,
+     "junk",
+     false,
+     {"good", "junk"}},
+    {"ogg_cut_inside_its_headers",
+     [](const fs::path& sounds) {
+       fs::copy_file(test_support::shipped_sound("flip.ogg"), sounds / "junk.ogg");
+       cut_to(sounds / "junk.ogg", 100);
+     },
+     1},
+    {"text_under_a_sound_name",
+     [](const fs::path& sounds) {
+       test_support::write_file(sounds / "junk.ogg", "OggS but then no Vorbis at all\n");
+     },
+     1},
+    {"wave_header_over_garbage",
+     [](const fs::path& sounds) {
+       test_support::write_file(sounds / "junk.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunkjunk");
+     },
+     1},
+// File modes, names that are no UTF-8 and links are POSIX's.
+#ifndef _WIN32
+    {"unreadable",
+     [](const fs::path& sounds) {
+       test_support::write_tone_wav(sounds / "junk.wav", 0.1);
+       fs::permissions(sounds / "junk.wav", fs::perms::none);
+     },
+     1, "junk", true},
+    {"name_not_utf8",
+     [](const fs::path& sounds) {
+       test_support::write_file(sounds / "\xff\xfejunk.wav", "these bytes are no audio");
+     },
+     1, "\xff\xfejunk"},
+    {"broken_link",
+     [](const fs::path& sounds) { fs::create_symlink("nowhere.wav", sounds / "junk.wav"); }, 0},
+    {"link_loop",
+     [](const fs::path& sounds) {
+       fs::create_symlink("junk2.wav", sounds / "junk1.wav");
+       fs::create_symlink("junk1.wav", sounds / "junk2.wav");
+       fs::create_symlink("junk3.ogg", sounds / "junk3.ogg");
+     },
+     0},
+#endif
+    {"directory_named_like_a_sound",
+     [](const fs::path& sounds) {
+       fs::create_directories(sounds / "junk.wav");
+       test_support::write_tone_wav(sounds / "junk.wav" / "inner.wav", 0.1);
+     },
+     0},
+    {"thousands_of_files",
+     [](const fs::path& sounds) {
+       for (int i = 0; i < many_files; ++i) {
+         test_support::write_file(sounds / ("note-" + std::to_string(i) + ".txt"), "");
+       }
+       for (int i = 0; i < many_broken_sounds; ++i) {
+         test_support::write_file(sounds / ("junk-" + std::to_string(i) + ".wav"), "");
+       }
+     },
+     many_broken_sounds},
+};
+
+INSTANTIATE_TEST_SUITE_P(Junk, SoundJunkTest, testing::ValuesIn(junk_cases),
+                         test_support::case_name<JunkCase>);
 
 }  // namespace

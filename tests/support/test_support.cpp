@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <liborvellegames/platform/file_names.hpp>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 
@@ -155,7 +157,13 @@ lib::detail::Services fake_services(Fakes& fakes) {
                 .close = [record] { record->closed = true; },
             };
           },
-      .accountHome = [&fakes] { return fakes.accountHome; },
+      .configurationHome =
+          [&fakes] {
+            if (!fakes.configurationHome) {
+              throw std::runtime_error("no configuration home");
+            }
+            return platform::utf8_of(*fakes.configurationHome);
+          },
   };
 }
 
@@ -203,12 +211,17 @@ WorkingDirectory::~WorkingDirectory() { fs::current_path(previous); }
 
 namespace {
 
+// On Windows, an empty value removes the variable.
 void set_or_unset(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
   if (value) {
     setenv(name.c_str(), value->c_str(), 1);
   } else {
     unsetenv(name.c_str());
   }
+#endif
 }
 
 }  // namespace
@@ -223,6 +236,12 @@ EnvironmentVariable::EnvironmentVariable(std::string variable,
 }
 
 EnvironmentVariable::~EnvironmentVariable() { set_or_unset(name, previous); }
+
+void set_environment_default(const std::string& name, const std::string& value) {
+  if (std::getenv(name.c_str()) == nullptr) {
+    set_or_unset(name, value);
+  }
+}
 
 namespace {
 
@@ -256,7 +275,7 @@ void write_tone_wav(const fs::path& path, double seconds, double frequency, std:
   out.write("data", 4);
   put_le(out, frames * frameBytes, 4);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const double sample = 8000.0 * std::sin(2.0 * M_PI * frequency * i / rate);
+    const double sample = 8000.0 * std::sin(2.0 * std::numbers::pi * frequency * i / rate);
     for (std::uint32_t channel = 0; channel < channels; ++channel) {
       put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(sample / (channel + 1))), 2);
     }
@@ -269,8 +288,8 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 void SdlTest::SetUp() {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  set_environment_default("SDL_VIDEODRIVER", "dummy");
+  set_environment_default("SDL_AUDIODRIVER", "dummy");
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
   platform::open_mixer();
 }

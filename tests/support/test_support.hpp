@@ -94,7 +94,8 @@ std::vector<std::string> shown_texts(const BrailleRecord& record);
 // clock (reads `now`), sleeping (noted, never done), the clipboard (takes
 // anything), the web browser (noted), speech (recorded, and chosen at once;
 // silent afterwards), the braille display (recorded, and opened at once;
-// closed afterwards) and the account's home (`accountHome`). A test changes a
+// closed afterwards) and the configuration home (`configurationHome`; none
+// unless a test sets it). A test changes a
 // fake by installing, with a ScopedServices of its own, a copy of
 // `services()` with that one service replaced.
 struct Fakes {
@@ -108,7 +109,7 @@ struct Fakes {
   double now = 0.0;
   std::vector<double> sleeps;
   std::vector<std::string> openedUrls;
-  std::optional<std::string> accountHome;
+  std::optional<std::filesystem::path> configurationHome;
   liborvellegames::detail::ScopedServices installed;
 };
 
@@ -145,6 +146,9 @@ struct EnvironmentVariable {
   std::string name;
   std::optional<std::string> previous;
 };
+
+// Sets an environment variable unless it is set already.
+void set_environment_default(const std::string& name, const std::string& value);
 
 // A sound file shipped with the game, in the source tree.
 std::filesystem::path shipped_sound(const std::string& name);

@@ -22,6 +22,8 @@ std::string default_text_encoding() {
   return codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
 }
 
+std::string text_encoding_of(std::string_view /*bytes*/) { return default_text_encoding(); }
+
 DecodedText decode_to_utf8(std::string bytes, const std::string& encoding,
                            const std::string& source) {
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());

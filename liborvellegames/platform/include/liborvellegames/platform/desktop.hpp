@@ -13,7 +13,8 @@ bool set_clipboard_text(const std::string& text);
 
 // Starts the desktop's launcher on `url` without waiting for it: in some
 // desktops it runs until the browser it starts is closed. False when it
-// cannot be started (not installed).
+// cannot be started (not installed). On Windows the shell opens the page
+// itself and leaves nothing running; false when it cannot.
 bool start_browser_launcher(const std::string& url);
 
 // Asks `launch` (start_browser_launcher, or a stand-in) to open `url` in the

@@ -21,11 +21,6 @@ std::optional<Event> wait_event_timeout(int milliseconds);
 // not handed over yet.
 void discard_events();
 
-// From now on, under X11, a key that was already down when the window got
-// the focus gives no key press, however SDL reports it; its release and the
-// next press count as ever. Call before the window opens.
-void ignore_keys_held_at_focus();
-
 // Drops everything in SDL's queue but key presses, so a key pressed while
 // start-up was busy is the first event the first screen takes, ahead of the
 // window's own opening events.

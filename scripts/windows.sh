@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Cross-builds Pivotrix and its tests for 64-bit Windows with mingw-w64 (the windows
+# preset) and packages the game: a zip holding the game's folder, Pivotrix/, and a 64-bit
+# NSIS installer. Prints the installer's path, then the zip's, last.
+# Usage: scripts/windows.sh [BUILD_DIR] [--deps-only]     (default: build/windows)
+#   --deps-only  only builds the Windows dependencies and prints their prefix
+#   The dependencies come from scripts/windows-deps.sh (a cache outside the clone).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/windows
+deps_only=false
+for argument in "$@"; do
+  case "$argument" in
+    --deps-only) deps_only=true ;;
+    -*) echo "usage: $0 [BUILD_DIR] [--deps-only]" >&2; exit 2 ;;
+    *) build=$(realpath -m "$argument") ;;
+  esac
+done
+cd "$root"
+scripts/install-deps.sh windows >&2
+
+export PIVOTRIX_WINDOWS_DEPS
+PIVOTRIX_WINDOWS_DEPS=$(scripts/windows-deps.sh)
+if $deps_only; then
+  echo "$PIVOTRIX_WINDOWS_DEPS"
+  exit 0
+fi
+
+# The build runs the test programs under Wine to list their tests: in the build tree's own
+# Wine prefix, with the dependencies' DLLs on its path and one Wine server kept alive for
+# the whole build (a cold one costs a second or more per program).
+export WINEPREFIX=$build/wine WINEPATH="Z:$PIVOTRIX_WINDOWS_DEPS/bin" WINEDEBUG=-all
+export PKG_CONFIG_LIBDIR=$PIVOTRIX_WINDOWS_DEPS/lib/pkgconfig PKG_CONFIG_PATH=
+mkdir -p "$WINEPREFIX"
+wineserver -p 2>/dev/null || true     # one already running for this prefix serves as well
+trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's services start (and a new prefix is made) before the first test program runs:
+# that takes long, and the services, which live on, would hold the output of whatever
+# started them.
+wineboot --init >/dev/null 2>&1
+cmake --preset windows -B "$build" >&2
+cmake --build "$build" -j"$(nproc)" >&2
+rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe
+(cd "$build" && cpack >&2)
+ls "$build"/pivotrix-*-win64.exe
+ls "$build"/pivotrix-*-win64.zip

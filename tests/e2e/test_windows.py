@@ -1,0 +1,297 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The Windows game as a player gets it, under Wine: the zip that scripts/windows.sh makes,
+unpacked into an empty folder, with a stand-in for NVDA's controller client beside the
+program, played from the intro through a whole puzzle and the instructions to Escape; and
+the installer, which installs the game and removes it again without a question.
+
+Wine runs in a fresh prefix of the test's own, with one Wine server kept alive for all of
+it. Keys go in through xdotool; sound through SDL's disk driver; speech is what the stand-in
+was told (its log).
+
+Environment: PIVOTRIX_WINDOWS_BUILD, the Windows build tree (default build/windows), which
+holds the zip, the installer and the stand-in DLL.
+"""
+
+import glob
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zipfile
+
+from harness import (AUDIBLE, DEFAULT_TIMEOUT, END_OF_TEXT, READER_HELP, SOLVED, GameSession,
+                     file_text, solving_flips, source_dir, spoken)
+from kit.processes import read_text, tail
+
+# What the zip's Pivotrix/ folder holds: the program, the DLLs it loads, the data, the
+# read-me, the licences.
+SHIPPED = {"pivotrix.exe", "SDL2.dll", "SDL2_mixer.dll", "libvorbisfile.dll", "libvorbis.dll",
+           "libogg.dll", "libwinpthread-1.dll", "README.txt", "LICENSE.txt"}
+NVDA_CLIENT = "nvdaControllerClient64.dll"
+WINE_TIMEOUT = 120.0       # a first Wine program in a prefix starts its services too
+SETTINGS = os.path.join("AppData", "Roaming", "orvelle-games")
+
+
+def windows_build():
+    return os.path.abspath(os.environ.get("PIVOTRIX_WINDOWS_BUILD")
+                           or os.path.join(source_dir(), "build", "windows"))
+
+
+def one_file(pattern):
+    found = glob.glob(pattern, recursive=True)
+    if len(found) != 1:
+        raise RuntimeError("expected one %s, found %r (run scripts/windows.sh)"
+                           % (pattern, found))
+    return found[0]
+
+
+def unescaped(text):
+    """A text as the stand-in wrote it, with \\\\, \\n and \\r undone."""
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r"}.get(m.group(1), m.group(1)),
+                  text)
+
+
+def shortcut_working_directory(path):
+    """The working directory a Windows shortcut (.lnk) starts its program in, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    at = 0x4C
+    if flags & 0x1:                     # HasLinkTargetIDList
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if flags & 0x2:                     # HasLinkInfo
+        at += struct.unpack_from("<I", data, at)[0]
+    unicode = flags & 0x80
+    # The strings that follow, in order: name, relative path, working directory.
+    for bit in (0x4, 0x8, 0x10):
+        if not flags & bit:
+            continue
+        count = struct.unpack_from("<H", data, at)[0]
+        size = count * (2 if unicode else 1)
+        text = data[at + 2:at + 2 + size].decode("utf-16-le" if unicode else "latin-1")
+        text = text.rstrip("\0")        # NSIS counts the terminating null
+        at += 2 + size
+        if bit == 0x10:
+            return text
+    return None
+
+
+class Wine:
+    """A fresh Wine prefix in a scratch directory, with its server kept alive until stop()."""
+
+    def __init__(self):
+        self.scratch = tempfile.mkdtemp(prefix="pivotrix-wine-",
+                                        dir=os.environ.get("PIVOTRIX_E2E_TMP") or None)
+        self.prefix = os.path.join(self.scratch, "prefix")
+        os.makedirs(self.prefix)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        HOME=os.path.join(self.scratch, "home"),
+                        # No menu entries or file types for the Linux desktop.
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        self.env.pop("DISPLAY", None)
+        os.makedirs(self.env["HOME"])
+        self.output = os.path.join(self.scratch, "wine.out")
+        try:
+            subprocess.run(["wineserver", "-p"], env=self.env, check=True,
+                           timeout=WINE_TIMEOUT)
+            if self.run(["wineboot", "--init"]) != 0:
+                raise RuntimeError("wineboot failed:\n" + self.last_output())
+        except BaseException:
+            self.stop(keep=True)
+            raise
+
+    def restart(self):
+        """End every Wine program of the prefix and start its server afresh: the next program
+        starts Wine's desktop again, on the X display it is given."""
+        for command in (["wineserver", "-k"], ["wineserver", "-w"], ["wineserver", "-p"]):
+            subprocess.run(command, env=self.env, timeout=WINE_TIMEOUT)
+
+    def run(self, command, timeout=WINE_TIMEOUT):
+        """Run a command under this prefix; its exit status (its output: last_output()).
+        The output goes to a file: the Wine services a program starts live on, holding
+        whatever it wrote to."""
+        with open(self.output, "wb") as out:
+            return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, timeout=timeout).returncode
+
+    def last_output(self):
+        return tail(read_text(self.output))
+
+    def drive_c(self, *parts):
+        return os.path.join(self.prefix, "drive_c", *parts)
+
+    def users(self, *parts):
+        """Paths under every Wine user's profile (there is one, named after ours)."""
+        return glob.glob(self.drive_c("users", "*", *parts))
+
+    def stop(self, keep=False):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=WINE_TIMEOUT)
+        if keep or os.environ.get("PIVOTRIX_KEEP_E2E"):
+            print("\ne2e: Wine prefix kept in %s" % self.prefix)
+        else:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class WineGameSession(GameSession):
+    """A GameSession of pivotrix.exe under Wine, started in `folder`: speech is what the
+    stand-in NVDA client beside the program was told, keys go in through xdotool."""
+
+    def __init__(self, wine, folder):
+        super().__init__(speechd=False, sounds=False, files=False, binary=shutil.which("wine"),
+                         args=["pivotrix.exe"], launch=False)
+        self.wine = wine
+        self.folder = folder
+
+    def __enter__(self):
+        super().__enter__()
+        self.game_dir = self.folder
+        self.nvda_log = os.path.join(self.logs, "nvda.log")
+        self.opts["env"].update({k: self.wine.env[k] for k in
+                                 ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")})
+        self.opts["env"]["PIVOTRIX_NVDA_STANDIN_LOG"] = self.nvda_log
+        return self
+
+    def nvda_calls(self):
+        """The stand-in's calls, in order: (function, answer, text or None)."""
+        calls = []
+        for line in (read_text(self.nvda_log) or "").splitlines():
+            parts = line.split(" ", 2)
+            calls.append((parts[0], parts[1], unescaped(parts[2]) if len(parts) > 2 else None))
+        return calls
+
+    def said(self):
+        return [text for function, answer, text in self.nvda_calls()
+                if function == "speakText" and answer == "0"]
+
+    def key(self, name, timeout=DEFAULT_TIMEOUT):
+        window = self.wait_window(timeout=WINE_TIMEOUT)
+        self.wait_idle(timeout=timeout)
+        env = dict(self._base_env(), DISPLAY=":%d" % self.display)
+        for command in (["windowfocus", "--sync", str(window)], ["key", name]):
+            subprocess.run(["xdotool"] + command, env=env, check=True, timeout=timeout)
+
+    def describe(self):
+        return "%s\nNVDA stand-in's log:\n%s" % (super().describe(),
+                                                 tail(read_text(self.nvda_log)))
+
+
+class WindowsTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        build = windows_build()
+        cls.zip = one_file(os.path.join(build, "pivotrix-*-win64.zip"))
+        cls.installer = one_file(os.path.join(build, "pivotrix-*-win64.exe"))
+        cls.nvda_client = one_file(os.path.join(build, "tests", "**", NVDA_CLIENT))
+        cls.wine = Wine()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.stop()
+
+    def unpack(self, into):
+        """The zip unpacked into the empty folder `into`: its one folder, Pivotrix/."""
+        with zipfile.ZipFile(self.zip) as archive:
+            archive.extractall(into)
+        self.assertEqual(os.listdir(into), ["Pivotrix"])
+        folder = os.path.join(into, "Pivotrix")
+        self.assertLessEqual(SHIPPED, set(os.listdir(folder)))
+        self.assertNotIn(NVDA_CLIENT, os.listdir(folder), "NVDA's client is not ours to ship")
+        for name in ("sounds", "files"):
+            self.assertEqual(sorted(os.listdir(os.path.join(folder, name))),
+                             sorted(os.listdir(os.path.join(source_dir(), name))))
+        return folder
+
+    def test_the_zip_plays_a_whole_game_speaking_through_nvda(self):
+        unpacked = tempfile.mkdtemp(prefix="pivotrix-zip-", dir=self.wine.scratch)
+        folder = self.unpack(unpacked)
+        shutil.copy(self.nvda_client, folder)
+        self.assertEqual(self.wine.users(SETTINGS), [])
+        # Wine's desktop may have started with no display (the installer's test).
+        self.wine.restart()
+        with WineGameSession(self.wine, folder) as s:
+            s.launch()
+            # The intro is heard, then the menu speaks.
+            s.wait_audible(timeout=WINE_TIMEOUT)
+            s.wait_said("start game", timeout=WINE_TIMEOUT)
+            self.assertEqual(s.said(), ["start game"], s.describe())
+            self.assertIn(("brailleMessage", "0", "start game"), s.nvda_calls(), s.describe())
+            self.assertIn("NVDA", s.stdout() + s.stderr(),
+                          "the game should say which speech it took\n" + s.describe())
+            settings = self.wine.users(SETTINGS, "pivotrixconfig")
+            self.assertEqual(len(settings), 1, "the settings directory should be under the "
+                             "user's roaming application data\n" + s.describe())
+            self.assertTrue(os.path.isdir(settings[0]), s.describe())
+
+            # A whole puzzle, each flip heard and its row said, to the win.
+            s.start_game()
+            said = s.press("space")
+            self.assertRegex(said[-1], r"^[1-9]( [1-9]){8}$", s.describe())
+            row = [int(d) for d in said[-1].split()]
+            self.assertEqual(sorted(row), SOLVED, s.describe())
+            flips = solving_flips(row)
+            if not flips:
+                self.skipTest("the shuffle gave the solved row")
+            for count, digit in enumerate(flips, 1):
+                self.assertEqual(s.press(str(digit)), [str(digit)], s.describe())
+                cursor = row.index(digit)
+                row[cursor:] = reversed(row[cursor:])
+                audio = s.audio_mark()
+                if count == len(flips):
+                    s.press("Return", text=READER_HELP)
+                    break
+                self.assertEqual(s.press("Return"), [spoken(row[cursor:])], s.describe())
+                s.wait_audible(since_s=audio)
+            self.assertEqual(row, SOLVED)
+            self.assertEqual(s.press("Down"), ["Congratulations! You beat Pivotrix in %d %s."
+                                               % (len(flips), "try" if len(flips) == 1
+                                                  else "tries")], s.describe())
+            # Closing the result plays "win", then the menu is back.
+            mark, audio = s.speech_mark(), s.audio_mark()
+            s.press("Return",
+                    until=lambda: s.said_since(mark) or s.audio_loudest(audio) > AUDIBLE)
+            s.wait_audible(since_s=audio)
+            s.wait_said("start game", since=mark)
+
+            # The instructions, read by the text reader.
+            lines = file_text("instructions.txt").splitlines(keepends=True)
+            self.assertEqual(s.press("Down"), ["instructions"], s.describe())
+            self.assertEqual(s.press("Return"), [READER_HELP], s.describe())
+            self.assertEqual(s.press("Down"), [lines[0]], s.describe())
+            self.assertEqual(s.press("Down"), [lines[1]], s.describe())
+            self.assertEqual(s.press("space"), [" ".join(lines + [END_OF_TEXT])],
+                             s.describe())
+            self.assertEqual(s.press("Escape"), ["instructions"], s.describe())
+
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_the_installer_installs_and_removes_the_game_silently(self):
+        installed = self.wine.drive_c("Pivotrix")
+        self.assertEqual(self.wine.run([shutil.which("wine"), self.installer, "/S",
+                                        "/D=C:\\Pivotrix"]), 0, self.wine.last_output())
+        self.assertLessEqual(SHIPPED | {"sounds", "files", "Uninstall.exe"},
+                             set(os.listdir(installed)))
+        shortcuts = glob.glob(os.path.join(self.wine.prefix, "drive_c", "**", "Pivotrix.lnk"),
+                              recursive=True)
+        self.assertEqual(len(shortcuts), 1, shortcuts)
+        self.assertEqual(shortcut_working_directory(shortcuts[0]), "C:\\Pivotrix",
+                         "the shortcut should start the game in its folder")
+
+        # The uninstaller hands over to a copy of itself and returns at once: wait for it.
+        self.assertEqual(self.wine.run([shutil.which("wine"), "C:\\Pivotrix\\Uninstall.exe",
+                                        "/S"]), 0, self.wine.last_output())
+        deadline = time.monotonic() + WINE_TIMEOUT
+        while (os.path.exists(installed) or os.path.exists(shortcuts[0])) \
+                and time.monotonic() < deadline:
+            time.sleep(0.2)
+        left = os.listdir(installed) if os.path.exists(installed) else None
+        self.assertIsNone(left, "left after uninstalling")
+        self.assertFalse(os.path.exists(shortcuts[0]), "the shortcut should go too")
+
+
+if __name__ == "__main__":
+    unittest.main()
