@@ -35,6 +35,7 @@ struct DisplayLink {
   std::condition_variable wake;
   std::optional<Shown> latest;
   bool unwritten = false;  // `latest` is not on the display yet
+  bool started = false;    // the worker runs, or has run
   bool closing = false;
   bool closed = false;  // the worker has let go of the display
 };
@@ -222,20 +223,30 @@ Cells cells_for(const std::string& text, int cursorCell, unsigned width) {
 BrailleDisplay serve_braille_display(BrailleClientApi api,
                                      std::chrono::milliseconds retryInterval) {
   auto link = std::make_shared<DisplayLink>();
-  std::thread(serve, link, std::move(api), retryInterval).detach();
+  // The worker starts with the first text, not before: until the window is
+  // open the game has nothing to show, and start-up changes the environment
+  // only while no other thread runs.
   return BrailleDisplay{
       .show =
-          [link](const std::string& text, int cursorCell) {
+          [link, api = std::move(api), retryInterval](const std::string& text, int cursorCell) {
+            bool start = false;
             {
               const std::lock_guard lock(link->mutex);
               link->latest = Shown{.text = text, .cursorCell = cursorCell};
               link->unwritten = true;
+              start = !std::exchange(link->started, true);
+            }
+            if (start) {
+              std::thread(serve, link, api, retryInterval).detach();
             }
             link->wake.notify_all();
           },
       .close =
           [link] {
             LinkLock lock(link->mutex);
+            if (!link->started) {
+              return;
+            }
             link->closing = true;
             link->wake.notify_all();
             link->wake.wait_for(lock, closing_patience, [&] { return link->closed; });
