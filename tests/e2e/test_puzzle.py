@@ -6,7 +6,8 @@ import re
 import time
 import unittest
 
-from harness import AUDIBLE, END_OF_TEXT, READER_HELP, SOLVED, GameSession, spoken
+from harness import (AUDIBLE, END_OF_TEXT, READER_HELP, SOLVED, GameSession, solving_flips,
+                     spoken)
 
 TIME_LINE = re.compile(r"^Your time was (\d+) (minutes?) and (\d+\.\d{1,2}) seconds\.$")
 
@@ -64,18 +65,8 @@ class PuzzleTest(unittest.TestCase):
                 s.wait_audible(since_s=audio)
                 return None
 
-            # Build the row from the front: bring each digit to the end, then flip it into
-            # its place.
-            for place in range(9):
-                digit = place + 1
-                if row[place] == digit:
-                    continue
-                at = jump(digit)
-                if at != 8:
-                    flip(at)
-                cursor = jump(row[place])
-                self.assertEqual(cursor, place, s.describe())
-                result = flip(place)
+            for digit in solving_flips(row):
+                result = flip(jump(digit))
             self.assertEqual(row, SOLVED)
             self.assertIsNotNone(result, s.describe())
 
