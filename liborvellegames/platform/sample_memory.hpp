@@ -26,4 +26,22 @@ std::size_t mapped_sample_bytes();
 // where the pages given back end, to go on from there.
 std::uint8_t* give_back_pages(std::uint8_t* from, std::uint8_t* to);
 
+// ---- What each system's room gives the above ------------------------------
+
+// The bytes of the blocks many sounds share.
+extern const std::size_t shared_sample_block_bytes;
+
+// A block of at least `bytes` from the system rather than the heap, so that
+// the system has it back as soon as it is freed; its size in `bytes`.
+// Throws std::bad_alloc when the system has none to give.
+std::uint8_t* map_sample_block(std::size_t& bytes);
+void unmap_sample_block(std::uint8_t* block, std::size_t bytes);
+
+// The system's memory page, in bytes.
+std::uintptr_t memory_page_bytes();
+
+// Lets the system drop the content of the whole pages [first, end), which
+// stay allocated.
+void discard_pages(std::uintptr_t first, std::uintptr_t end);
+
 }  // namespace liborvellegames::platform

@@ -4,9 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <new>
 
 namespace liborvellegames::platform {
@@ -18,14 +15,15 @@ namespace {
 // carved out of large blocks that the system may back with huge pages
 // instead, a fault for every 2 MiB.
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
-constexpr std::size_t block_bytes = 16 * huge_page_bytes;
 
-std::atomic<std::size_t> mappedBytes{0};
+}  // namespace
 
-// A block of `bytes`, whole huge pages, starting on one: mapped a huge page
-// larger, with what lies around the aligned part unmapped at once. Mapped
-// rather than allocated, so the system has it back as soon as it is freed.
-std::shared_ptr<std::uint8_t> new_block(std::size_t bytes) {
+const std::size_t shared_sample_block_bytes = 16 * huge_page_bytes;
+
+// Whole huge pages, starting on one: mapped a huge page larger, with what
+// lies around the aligned part unmapped at once.
+std::uint8_t* map_sample_block(std::size_t& bytes) {
+  bytes = (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
   const std::size_t mapped = bytes + huge_page_bytes;
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
@@ -41,52 +39,15 @@ std::shared_ptr<std::uint8_t> new_block(std::size_t bytes) {
   }
   munmap(block + bytes, huge_page_bytes - before);
   madvise(block, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
-  mappedBytes += bytes;
-  return {block, [bytes](std::uint8_t* unmapped) {
-            munmap(unmapped, bytes);
-            mappedBytes -= bytes;
-          }};
+  return block;
 }
 
-// Sounds are carved one after the other out of the newest block, and each
-// holds its block: a block goes back with the last of its sounds.
-std::mutex blocksLock;
-std::weak_ptr<std::uint8_t> newestBlock;
-std::size_t newestBlockUsed = 0;
+void unmap_sample_block(std::uint8_t* block, std::size_t bytes) { munmap(block, bytes); }
 
-}  // namespace
+std::uintptr_t memory_page_bytes() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
 
-Samples carve_samples(std::size_t bytes) {
-  constexpr std::size_t alignment = 64;
-  const std::size_t carved =
-      (std::max<std::size_t>(bytes, 1) + alignment - 1) / alignment * alignment;
-  if (carved > block_bytes / 2) {
-    auto block = new_block((carved + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes);
-    return {block.get(), block};
-  }
-  const std::lock_guard lock(blocksLock);
-  std::shared_ptr<std::uint8_t> block = newestBlock.lock();
-  if (!block || newestBlockUsed + carved > block_bytes) {
-    block = new_block(block_bytes);
-    newestBlock = block;
-    newestBlockUsed = 0;
-  }
-  std::uint8_t* data = block.get() + newestBlockUsed;
-  newestBlockUsed += carved;
-  return {data, std::move(block)};
-}
-
-std::size_t mapped_sample_bytes() { return mappedBytes; }
-
-std::uint8_t* give_back_pages(std::uint8_t* from, std::uint8_t* to) {
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / page * page;
-  if (first >= end) {
-    return from;
-  }
+void discard_pages(std::uintptr_t first, std::uintptr_t end) {
   madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-  return reinterpret_cast<std::uint8_t*>(end);
 }
 
 }  // namespace liborvellegames::platform
