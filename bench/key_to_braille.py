@@ -16,7 +16,6 @@ socket all lie on that road. The speech of the same presses is timed too, for co
 
 import argparse
 import os
-import statistics
 import sys
 import tempfile
 import time
@@ -28,7 +27,7 @@ from kit.braille import VirtualDisplay  # noqa: E402
 from kit.processes import read_bytes  # noqa: E402
 from kit.session import GameSession  # noqa: E402
 from kit.ssip import speak_times  # noqa: E402
-from report import percentile_value  # noqa: E402
+from report import latency_summary  # noqa: E402
 
 
 def one_round(display, binary, presses, gap_s):
@@ -62,12 +61,6 @@ def one_round(display, binary, presses, gap_s):
     return braille, speech
 
 
-def summary(values):
-    return "median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (n=%d)" % (
-        statistics.median(values), percentile_value(values, 0.9), min(values), max(values),
-        len(values))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binary")
@@ -85,12 +78,14 @@ def main():
                                             args.presses, args.gap)
                 braille_all += braille
                 speech_all += speech
-                print("round %d key to braille: %s" % (r + 1, summary(braille)), flush=True)
-                print("round %d key to speech:  %s" % (r + 1, summary(speech)), flush=True)
+                print("round %d key to braille: %s" % (r + 1, latency_summary(braille)),
+                      flush=True)
+                print("round %d key to speech:  %s" % (r + 1, latency_summary(speech)),
+                      flush=True)
         finally:
             display.stop()
-    print("all key to braille: %s" % summary(braille_all))
-    print("all key to speech:  %s" % summary(speech_all))
+    print("all key to braille: %s" % latency_summary(braille_all))
+    print("all key to speech:  %s" % latency_summary(speech_all))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ the median, 90th percentile, min and max of each round and of all its presses.
 
 import argparse
 import os
-import statistics
 import sys
 import time
 
@@ -27,7 +26,7 @@ from kit import x11  # noqa: E402
 from kit.processes import read_bytes  # noqa: E402
 from kit.session import GameSession  # noqa: E402
 from kit.ssip import speak_times  # noqa: E402
-from report import percentile_value  # noqa: E402
+from report import latency_summary  # noqa: E402
 
 
 def one_round(binary, presses, gap_s, floor):
@@ -61,12 +60,6 @@ def one_round(binary, presses, gap_s, floor):
     return latencies
 
 
-def summary(values):
-    return "median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (n=%d)" % (
-        statistics.median(values), percentile_value(values, 0.9), min(values), max(values),
-        len(values))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binaries", nargs="+")
@@ -82,9 +75,9 @@ def main():
             latencies = one_round(os.path.abspath(binary), args.presses, args.gap,
                                   binary == args.floor)
             everything[binary] += latencies
-            print("round %d %s: %s" % (r + 1, binary, summary(latencies)), flush=True)
+            print("round %d %s: %s" % (r + 1, binary, latency_summary(latencies)), flush=True)
     for binary, values in everything.items():
-        print("all %s: %s" % (binary, summary(values)))
+        print("all %s: %s" % (binary, latency_summary(values)))
 
 
 if __name__ == "__main__":

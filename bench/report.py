@@ -37,6 +37,13 @@ def percentile_value(values, share):
     return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
 
 
+def latency_summary(values):
+    """Latencies in milliseconds on one line: median, 90th percentile, extremes, count."""
+    return "median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (n=%d)" % (
+        statistics.median(values), percentile_value(values, 0.9), min(values), max(values),
+        len(values))
+
+
 def percentile(values, share):
     if not values:
         return None
