@@ -2,9 +2,10 @@
 #include "settings.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <liborvellegames/platform/durable_file.hpp>
 #include <liborvellegames/platform/file_names.hpp>
+#include <liborvellegames/platform/regular_file.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,6 +13,11 @@
 
 namespace liborvellegames {
 namespace {
+
+// Far beyond any settings a game keeps; the bound keeps a huge file from
+// eating the memory.
+constexpr std::size_t max_settings_bytes = 1024 * 1024;
+constexpr std::string_view settings_file = "the settings file";
 
 std::string gamePath;
 std::string globalPath;
@@ -107,19 +113,19 @@ std::string local_config_file() {
 void write_config(bool writeGlobal) {
   require_settings_paths("write_config");
   platform::replace_file_durably(writeGlobal ? globalPath : local_config_file(),
-                                 detail::format_ini(writeGlobal ? globalConfig : localConfig));
+                                 detail::format_ini(writeGlobal ? globalConfig : localConfig),
+                                 settings_file);
 }
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
   require_settings_paths("read_config");
-  std::ifstream file(platform::path_from_utf8(readGlobal ? globalPath : local_config_file()),
-                     std::ios::binary);
-  if (!file) {
+  const auto path = platform::path_from_utf8(readGlobal ? globalPath : local_config_file());
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
     return {};
   }
-  std::ostringstream content;
-  content << file.rdbuf();
-  const SettingsStore store = detail::parse_ini(content.str());
+  const SettingsStore store =
+      detail::parse_ini(platform::read_regular_file(path, max_settings_bytes, settings_file));
   const auto found = store.find(section);
   if (found == store.end()) {
     return {};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <liborvellegames/platform/file_names.hpp>
 #include <numbers>
 #include <random>
@@ -285,6 +286,19 @@ void write_tone_wav(const fs::path& path, double seconds, double frequency, std:
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::set<fs::path> entries_of(const fs::path& directory) {
+  std::set<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
 }
 
 void SdlTest::SetUp() {

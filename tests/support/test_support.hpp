@@ -161,6 +161,12 @@ void write_tone_wav(const std::filesystem::path& path, double seconds, double fr
 // Writes a text file byte for byte.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// A file's bytes; nothing when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// The names in a directory.
+std::set<std::filesystem::path> entries_of(const std::filesystem::path& directory);
+
 // The real SDL (dummy video and audio drivers) with the mixer open, and
 // every other service faked.
 class SdlTest : public ::testing::Test {
