@@ -2,6 +2,16 @@
 // The services the library takes from its surroundings, as one value: the
 // platform's real ones in the game, stand-ins in tests. Every use goes
 // through the installed value, so the game and the tests take one path.
+//
+// The tests run SDL on its dummy drivers, under which the window, the mixer
+// and the music stream stay real, outside this value: channels and music
+// keep their states though nothing is heard. Of the calls here, the
+// clipboard stays real too (SDL keeps the text in the process), and so do
+// the events (pushed into SDL's queue) and the configuration home. Key
+// presses for a screen, the clock and sleeping are stood in for so that a
+// test chooses what arrives and never waits; the browser, speech and the
+// braille display, because the real ones reach outside the test (a process
+// of the desktop's, a daemon, a display).
 #pragma once
 
 #include <functional>
@@ -11,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "library_state.hpp"
 #include "speech.hpp"
 
 namespace liborvellegames::detail {
@@ -32,6 +43,9 @@ struct Services {
   std::function<bool(const std::string& text)> clipboard;
   // Starts the launcher that opens a web page; false when it cannot start.
   std::function<bool(const std::string& url)> browser;
+  // Runs the failure report of the latest platform::open_url() once when a
+  // launcher has failed since it last looked; before each wait for an event.
+  std::function<void()> reportBrowserFailure;
   // The speech services, in order of preference.
   std::vector<SpeechCandidate> speech;
   // Opens the braille display beside the speech; empty where there is none.
@@ -47,13 +61,15 @@ Services real_services();
 // The installed services: the real ones unless a ScopedServices says other.
 const Services& services();
 
-// Installs `services` for its own life and puts the previous ones back.
+// Installs `replacement` for its own life; when it goes, puts the previous
+// ones back, and the library's state as it was when it came.
 struct ScopedServices {
   explicit ScopedServices(Services replacement);
   ~ScopedServices();
   ScopedServices(const ScopedServices&) = delete;
   ScopedServices& operator=(const ScopedServices&) = delete;
   Services previous;
+  LibraryState previousState;
 };
 
 // The installed event services, with a failed browser launcher reported

@@ -93,12 +93,8 @@ class SettingsFileTest : public ::testing::Test {
     fs::create_directories(shared / "pivotrixconfig");
   }
 
-  void TearDown() override {
-    lib::local_config().clear();
-    lib::global_config().clear();
-    detail::set_settings_state({}, "");
-  }
-
+  // Puts the settings back as they were.
+  test_support::Fakes fakes;
   test_support::ScratchDirectory scratch;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <numbers>
 #include <random>
@@ -134,6 +135,9 @@ lib::detail::Services fake_services(Fakes& fakes) {
             fakes.openedUrls.push_back(url);
             return true;
           },
+      // The platform's own bookkeeping: with no launcher process it reports
+      // only the launches a stand-in refused.
+      .reportBrowserFailure = platform::report_browser_launcher_failure,
       .speech = {{lib::SpeechProvider::speech_dispatcher,
                   [record = fakes.speech]() -> std::optional<platform::SpeechBackend> {
                     return platform::SpeechBackend{
@@ -181,10 +185,10 @@ Fakes::Fakes() : installed(fake_services(*this)) {
   lib::detail::open_braille();
 }
 
+// The installed guard puts the library's state back; speech keeps its own.
 Fakes::~Fakes() {
   currentScript.reset();
   lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
-  lib::detail::close_braille();
 }
 
 lib::detail::Services services_with(const std::function<void(lib::detail::Services&)>& change) {
