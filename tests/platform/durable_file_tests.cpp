@@ -36,10 +36,10 @@ constexpr std::string_view what = "the test file";
 using test_support::entries_of;
 
 #ifdef _WIN32
-const std::error_category& system_errors = std::system_category();
+const std::error_category& system_errors() { return std::system_category(); }
 const std::error_code no_such_folder(ERROR_PATH_NOT_FOUND, std::system_category());
 #else
-const std::error_category& system_errors = std::generic_category();
+const std::error_category& system_errors() { return std::generic_category(); }
 const std::error_code no_such_folder(ENOENT, std::generic_category());
 
 // A file size limit makes the write itself fail (EFBIG) for root too.
@@ -106,7 +106,7 @@ TEST_P(DurableFileTest, LeavesTheWholeNewFileOrTheOldOne) {
     return;
   }
   ASSERT_TRUE(failure) << "replacing the file succeeded";
-  EXPECT_EQ(failure->code().category(), system_errors);
+  EXPECT_EQ(failure->code().category(), system_errors());
   EXPECT_NE(failure->code().value(), 0);
   if (GetParam().code) {
     EXPECT_EQ(failure->code(), *GetParam().code);

@@ -37,7 +37,7 @@ SpeechProvider speech_provider();
 void speak(std::string_view text, bool interrupt = true);
 
 // Says `text`, cutting off the speech in progress, and waits until it has
-// been spoken, `max_seconds` at the most: for last words before the program
+// been spoken, `maxSeconds` at the most: for last words before the program
 // ends.
 void speak_and_wait(std::string_view text, double maxSeconds);
 
