@@ -3,15 +3,16 @@
 // platform's real ones in the game, stand-ins in tests. Every use goes
 // through the installed value, so the game and the tests take one path.
 //
-// The tests run SDL on its dummy drivers, under which the window, the mixer
-// and the music stream stay real, outside this value: channels and music
-// keep their states though nothing is heard. Of the calls here, the
-// clipboard stays real too (SDL keeps the text in the process), and so do
-// the events (pushed into SDL's queue) and the configuration home. Key
-// presses for a screen, the clock and sleeping are stood in for so that a
-// test chooses what arrives and never waits; the browser, speech and the
-// braille display, because the real ones reach outside the test (a process
-// of the desktop's, a daemon, a display).
+// The tests run SDL on its dummy drivers. The window, the mixer and the
+// music stream stay real there, outside this value (channels and music keep
+// their states though nothing is heard), and so do these calls: the events
+// (a test can push them into SDL's queue), the clipboard (SDL keeps the text
+// in the process), the browser's failure report (the platform's bookkeeping
+// of the launches it was asked for) and the configuration home. The screens'
+// tests stand in for the events, the clock and sleeping, so that a test
+// chooses what arrives and never waits; for the browser, speech and the
+// braille display always, since the real ones reach outside the test (a
+// process of the desktop's, a daemon, a display).
 #pragma once
 
 #include <functional>
