@@ -14,6 +14,14 @@ struct SettingsPaths {
   std::string globalPath;
 };
 
+// What the settings calls keep between calls.
+struct SettingsState {
+  SettingsPaths paths;
+  std::string gameName;
+  SettingsStore localConfig;
+  SettingsStore globalConfig;
+};
+
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle);
 
 std::string format_ini(const SettingsStore& store);
