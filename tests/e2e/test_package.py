@@ -325,6 +325,23 @@ class PackageTest(unittest.TestCase):
         metainfo = ElementTree.fromstring(file_in(deb, METAINFO))
         self.assertEqual(metainfo.find("releases/release").get("version"), version)
 
+    def test_a_tree_without_git_is_dated_by_its_changelog(self):
+        # A release tarball's tree: the script and the changelog, no .git around them.
+        tree = tempfile.mkdtemp(prefix="pivotrix-tarball-")
+        self.addCleanup(shutil.rmtree, tree, ignore_errors=True)
+        for name in ("scripts/source-date.sh", "packaging/changelog.in"):
+            os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
+            shutil.copy2(os.path.join(source_dir(), name), os.path.join(tree, name))
+        dated = run(os.path.join(tree, "scripts", "source-date.sh"))
+        self.assertEqual(dated.returncode, 0, dated.stderr)
+        changelog = os.path.join(tree, "changelog")
+        with open(changelog, "wb") as f:
+            f.write(gzip.decompress(file_in(package_file(),
+                                            "/usr/share/doc/pivotrix/changelog.gz")))
+        released = run("dpkg-parsechangelog", "-l", changelog, "-S", "Timestamp")
+        self.assertEqual(released.returncode, 0, released.stderr)
+        self.assertEqual(dated.stdout.strip(), released.stdout.strip())
+
     def test_appstream_data_tells_software_centres_what_they_need(self):
         deb = package_file()
         metainfo = ElementTree.fromstring(file_in(deb, METAINFO))
