@@ -25,7 +25,7 @@ import zipfile
 
 from harness import (AUDIBLE, DEFAULT_TIMEOUT, END_OF_TEXT, READER_HELP, SOLVED, GameSession,
                      file_text, solving_flips, source_dir, spoken)
-from kit.processes import read_text, tail
+from kit.processes import own_locale, read_text, tail
 
 # What the zip's Pivotrix/ folder holds: the program, the DLLs it loads, the data, the
 # read-me, the licences.
@@ -88,10 +88,11 @@ class Wine:
                                         dir=os.environ.get("PIVOTRIX_E2E_TMP") or None)
         self.prefix = os.path.join(self.scratch, "prefix")
         os.makedirs(self.prefix)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        HOME=os.path.join(self.scratch, "home"),
-                        # No menu entries or file types for the Linux desktop.
-                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        # Wine names files in the Unix locale's character set: the tests' own UTF-8 one.
+        self.env = own_locale(dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                                   HOME=os.path.join(self.scratch, "home"),
+                                   # No menu entries or file types for the Linux desktop.
+                                   WINEDLLOVERRIDES="winemenubuilder.exe=d"))
         self.env.pop("DISPLAY", None)
         os.makedirs(self.env["HOME"])
         self.output = os.path.join(self.scratch, "wine.out")

@@ -22,7 +22,7 @@ import socket
 import threading
 import time
 
-from kit.processes import popen, read_text, stop_group, tail
+from kit.processes import own_locale, popen, read_text, stop_group, tail
 
 CELLS = 40
 # brltty is ready about a second after it starts; loaded sanitizer runs are slower.
@@ -118,7 +118,7 @@ class VirtualDisplay:
                  "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
-                stdout=log, stderr=log)
+                env=own_locale(os.environ), stdout=log, stderr=log)
         if display:
             self._accept()
 
