@@ -21,10 +21,11 @@ struct BrailleConnection {
 };
 
 // What the server sent since the last look: the panning keys pressed, in
-// order, and the display's width now (0 while brltty has no display).
+// order, and the display's width when it changed (0 while brltty has no
+// display).
 struct BrailleNews {
   std::vector<Pan> pans;
-  unsigned width = 0;
+  std::optional<unsigned> width;
 };
 
 // The calls the worker makes, all on its own thread.

@@ -154,8 +154,8 @@ void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api
       continue;
     }
     const std::size_t start = window.start;
-    if (news->width != window.width) {
-      window = resized(std::move(window), news->width);
+    if (news->width && *news->width != window.width) {
+      window = resized(std::move(window), *news->width);
       unwritten = true;
     }
     for (const Pan pan : news->pans) {
@@ -184,6 +184,8 @@ struct BrlapiFunctions {
   brlapi_paramCallbackDescriptor_t (*watchParameter)(brlapi_param_t, brlapi_param_subparam_t,
                                                      brlapi_param_flags_t, brlapi_paramCallback_t,
                                                      void*, void*, size_t);
+  ssize_t (*getParameter)(brlapi_param_t, brlapi_param_subparam_t, brlapi_param_flags_t, void*,
+                          size_t);
   int (*readKey)(int, brlapi_keyCode_t*);
   int (*write)(const brlapi_writeArguments_t*);
   brlapi_exceptionHandler_t (*setExceptionHandler)(brlapi_exceptionHandler_t);
@@ -194,8 +196,8 @@ struct BrlapiFunctions {
 BrlapiFunctions brlapi{};
 // The server reported a fault of ours: libbrlapi has closed the connection.
 bool connectionLostToException = false;
-// The display's cells as the server last reported them.
-unsigned displayCells = 0;
+// The server said that the display's size changed.
+bool displaySizeChanged = false;
 
 // The keys the game acts on; every other key stays brltty's.
 constexpr std::array<brlapi_keyCode_t, 2> panning_keys{BRLAPI_KEY_TYPE_CMD | BRLAPI_KEY_CMD_FWINLT,
@@ -208,14 +210,22 @@ void note_exception(int /*error*/, brlapi_packetType_t /*type*/, const void* /*p
   connectionLostToException = true;
 }
 
+// libbrlapi 0.8 hands some of these notices over in the server's byte
+// order: the size itself is asked for afterwards.
 void note_display_size(brlapi_param_t /*parameter*/, brlapi_param_subparam_t /*subparam*/,
-                       brlapi_param_flags_t /*flags*/, void* /*priv*/, const void* data,
-                       size_t size) {
+                       brlapi_param_flags_t /*flags*/, void* /*priv*/, const void* /*data*/,
+                       size_t /*size*/) {
+  displaySizeChanged = true;
+}
+
+// The display's cells, 0 when brltty has none (or the question failed).
+unsigned display_cells() {
   brlapi_param_displaySize_t display{};
-  if (size >= sizeof display) {
-    std::memcpy(&display, data, sizeof display);
+  if (brlapi.getParameter(BRLAPI_PARAM_DISPLAY_SIZE, 0, BRLAPI_PARAMF_GLOBAL, &display,
+                          sizeof display) != static_cast<ssize_t>(sizeof display)) {
+    return 0;
   }
-  displayCells = display.columns * display.rows;
+  return display.columns * display.rows;
 }
 
 bool load_brlapi() {
@@ -230,6 +240,7 @@ bool load_brlapi() {
       !resolve(library, "brlapi_ignoreKeys", brlapi.ignoreKeys) ||
       !resolve(library, "brlapi_acceptKeys", brlapi.acceptKeys) ||
       !resolve(library, "brlapi_watchParameter", brlapi.watchParameter) ||
+      !resolve(library, "brlapi_getParameter", brlapi.getParameter) ||
       !resolve(library, "brlapi_readKey", brlapi.readKey) ||
       !resolve(library, "brlapi_write", brlapi.write) ||
       !resolve(library, "brlapi_setExceptionHandler", brlapi.setExceptionHandler) ||
@@ -260,21 +271,21 @@ BrailleConnection connect_brlapi() {
   connectionLostToException = false;
   // Set before the connection is open, the handler does not hold.
   brlapi.setExceptionHandler(note_exception);
-  // Without a buffer the watch reports the size at once. A server without a
-  // display reports none, and writing to it is a fault. The path in front
-  // of no tty of our own is the X session's virtual terminal (WINDOWPATH,
-  // XDG_VTNR): the game shows while the session is active, and a screen
-  // reader focused elsewhere gets the display back.
-  displayCells = 0;
-  if (brlapi.watchParameter(BRLAPI_PARAM_DISPLAY_SIZE, 0, BRLAPI_PARAMF_GLOBAL, note_display_size,
-                            nullptr, nullptr, 0) == nullptr ||
-      displayCells == 0 || brlapi.enterTtyModeWithPath(nullptr, 0, nullptr) < 0 ||
+  // A server without a display reports none, and writing to it is a fault.
+  // The path in front of no tty of our own is the X session's virtual
+  // terminal (WINDOWPATH, XDG_VTNR): the game shows while the session is
+  // active, and a screen reader focused elsewhere gets the display back.
+  const auto* watch = brlapi.watchParameter(BRLAPI_PARAM_DISPLAY_SIZE, 0, BRLAPI_PARAMF_GLOBAL,
+                                            note_display_size, nullptr, nullptr, 0);
+  displaySizeChanged = false;
+  const unsigned cells = display_cells();
+  if (watch == nullptr || cells == 0 || brlapi.enterTtyModeWithPath(nullptr, 0, nullptr) < 0 ||
       brlapi.ignoreKeys(brlapi_rangeType_all, nullptr, 0) < 0 ||
       brlapi.acceptKeys(brlapi_rangeType_command, panning_keys.data(), panning_keys.size()) < 0) {
     close_brlapi_connection();
     return {};
   }
-  return {.width = displayCells, .descriptor = descriptor};
+  return {.width = cells, .descriptor = descriptor};
 }
 
 std::optional<Pan> pan_of(brlapi_keyCode_t key) {
@@ -306,7 +317,9 @@ std::optional<BrailleNews> read_brlapi() {
       return std::nullopt;
     }
   }
-  news.width = displayCells;
+  if (std::exchange(displaySizeChanged, false)) {
+    news.width = display_cells();
+  }
   return news;
 }
 

@@ -85,10 +85,12 @@ struct FakeClient {
 
   // The server sends keys and the display's width, as brltty does when a
   // key is pressed or its display comes back with another size.
-  void send(const std::vector<platform::Pan>& pans, unsigned width) {
+  void send(const std::vector<platform::Pan>& pans, std::optional<unsigned> width) {
     const std::lock_guard lock(mutex);
     unread.pans.insert(unread.pans.end(), pans.begin(), pans.end());
-    unread.width = width;
+    if (width) {
+      unread.width = width;
+    }
     newsUnread = true;
     const char byte = 1;
     ASSERT_EQ(::write(server[1], &byte, 1), 1);
@@ -118,7 +120,7 @@ platform::BrailleClientApi api_of(const std::shared_ptr<FakeClient>& client) {
               client->widths.pop_front();
             }
             client->note("connect " + std::to_string(width));
-            client->unread = {.pans = {}, .width = width};
+            client->unread = {};
             return platform::BrailleConnection{.width = width, .descriptor = client->server[0]};
           },
       .read = [client]() -> std::optional<platform::BrailleNews> {
@@ -126,11 +128,10 @@ platform::BrailleClientApi api_of(const std::shared_ptr<FakeClient>& client) {
         std::array<char, 64> drained{};
         while (::read(client->server[0], drained.data(), drained.size()) > 0) {
         }
-        platform::BrailleNews news = client->unread;
-        client->unread.pans.clear();
+        platform::BrailleNews news = std::exchange(client->unread, {});
         if (std::exchange(client->newsUnread, false)) {
-          client->note("read " + std::to_string(news.pans.size()) + " /" +
-                       std::to_string(news.width));
+          client->note("read " + std::to_string(news.pans.size()) +
+                       (news.width ? " /" + std::to_string(*news.width) : ""));
         }
         return news;
       },
@@ -214,15 +215,15 @@ TEST(BrailleDisplay, PanningKeysMoveTheWindowAlongTheLine) {
   const auto display = platform::serve_braille_display(api_of(client), quick_retry);
   display.show("Press Space to read the whole text", 0);
   client->wait_for({"load", "connect 10", "write"});
-  client->send({platform::Pan::right}, 10);
+  client->send({platform::Pan::right}, std::nullopt);
   client->wait_for({"load", "connect 10", "write", "read", "write"});
-  client->send({platform::Pan::right, platform::Pan::right, platform::Pan::left}, 10);
+  client->send({platform::Pan::right, platform::Pan::right, platform::Pan::left}, std::nullopt);
   const Calls expected{"load",
                        "connect 10",
                        cells_call("Press Spac", 10, 0),
-                       "read 1 /10",
+                       "read 1",
                        cells_call("e to read ", 10, 0),
-                       "read 3 /10",
+                       "read 3",
                        cells_call("the whole ", 10, 0)};
   EXPECT_EQ(client->wait_for(expected), expected);
   display.close();
