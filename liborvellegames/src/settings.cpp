@@ -18,6 +18,10 @@ std::string globalPath;
 std::string gameName;
 SettingsStore localConfig;
 SettingsStore globalConfig;
+// Without a settings directory: what each file would hold.
+bool settingsOnDisk = true;
+SettingsStore localWritten;
+SettingsStore globalWritten;
 
 std::string trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -85,10 +89,13 @@ void clear_settings_stores() {
   globalConfig.clear();
 }
 
-void set_settings_state(const SettingsPaths& paths, std::string name) {
+void set_settings_state(const SettingsPaths& paths, std::string name, bool onDisk) {
   gamePath = paths.gamePath;
   globalPath = paths.globalPath;
   gameName = std::move(name);
+  settingsOnDisk = onDisk;
+  localWritten.clear();
+  globalWritten.clear();
 }
 
 }  // namespace detail
@@ -106,20 +113,29 @@ std::string local_config_file() {
 
 void write_config(bool writeGlobal) {
   require_settings_paths("write_config");
+  if (!settingsOnDisk) {
+    (writeGlobal ? globalWritten : localWritten) = writeGlobal ? globalConfig : localConfig;
+    return;
+  }
   platform::replace_file_durably(writeGlobal ? globalPath : local_config_file(),
                                  detail::format_ini(writeGlobal ? globalConfig : localConfig));
 }
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
   require_settings_paths("read_config");
-  std::ifstream file(platform::path_from_utf8(readGlobal ? globalPath : local_config_file()),
-                     std::ios::binary);
-  if (!file) {
-    return {};
+  SettingsStore store;
+  if (settingsOnDisk) {
+    std::ifstream file(platform::path_from_utf8(readGlobal ? globalPath : local_config_file()),
+                       std::ios::binary);
+    if (!file) {
+      return {};
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    store = detail::parse_ini(content.str());
+  } else {
+    store = readGlobal ? globalWritten : localWritten;
   }
-  std::ostringstream content;
-  content << file.rdbuf();
-  const SettingsStore store = detail::parse_ini(content.str());
   const auto found = store.find(section);
   if (found == store.end()) {
     return {};
