@@ -157,9 +157,12 @@ class VirtualDisplay:
         self.wait_for(lambda: len(self.updates) > first, "brltty's first picture")
 
     def press(self, command):
-        """Press the display's key for a brltty command ("FWINRT", "PREFMENU"). Keys come
-        at least KEY_INTERVAL apart, as from a hand: the driver takes one command from each
-        read of its socket and drops what came with it."""
+        """Press the display's key for a brltty command ("FWINRT", "PREFMENU"). Commands go
+        at least KEY_INTERVAL apart, as keys from a hand: the driver takes one command from
+        each read of its socket and drops what came with it."""
+        self._send(command)
+
+    def _send(self, command):
         wait = self._last_press + KEY_INTERVAL - time.monotonic()
         if wait > 0:
             time.sleep(wait)
@@ -170,7 +173,7 @@ class VirtualDisplay:
         """The display goes and comes back `cells` wide, as another display plugged in or a
         driver restart: the driver closes its end, restarts and connects again. Returns
         once the display has its first picture."""
-        self._peer.sendall(b"quit\n")
+        self._send("quit")
         self._reader.join(timeout=START_TIMEOUT)
         self._peer.close()
         self.cells = cells
