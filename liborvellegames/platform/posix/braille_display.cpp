@@ -100,11 +100,17 @@ bool rest(DisplayLink& link, std::chrono::milliseconds interval) {
 void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api,
            std::chrono::milliseconds retryInterval) {
   bool connected = false;
+  // After a failed connection, write or read the server is not asked again
+  // at once: a brltty that fails each one costs no core.
+  bool failed = false;
   BrailleConnection connection;
   BrailleWindow window;
   bool unwritten = false;  // `window` is not on the display yet
   const bool loaded = api.load();
   while (loaded) {
+    if (std::exchange(failed, false) && rest(*link, retryInterval)) {
+      break;
+    }
     {
       const std::lock_guard lock(link->mutex);
       if (link->closing) {
@@ -117,26 +123,20 @@ void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api
     }
     if (!connected) {
       connection = api.connect();
-      if (connection.width == 0) {
-        if (rest(*link, retryInterval)) {
-          break;
-        }
+      connected = connection.width != 0;
+      failed = !connected;
+      if (failed) {
         continue;
       }
-      connected = true;
       // A new connection shows nothing yet: the latest text goes again.
       window = resized(std::move(window), connection.width);
       unwritten = true;
     }
     if (unwritten && window.width != 0) {
       const Cells cells = cells_of(window);
-      if (!api.write(cells.text, window.width, cells.cursorCell)) {
-        // A server that fails each connection at once is not asked again
-        // at once.
-        connected = false;
-        if (rest(*link, retryInterval)) {
-          break;
-        }
+      connected = api.write(cells.text, window.width, cells.cursorCell);
+      failed = !connected;
+      if (failed) {
         continue;
       }
       unwritten = false;
@@ -145,12 +145,9 @@ void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api
       continue;
     }
     const auto news = api.read();
-    if (!news) {
-      connected = false;
-      unwritten = true;
-      if (rest(*link, retryInterval)) {
-        break;
-      }
+    connected = news.has_value();
+    failed = !connected;
+    if (failed) {
       continue;
     }
     const std::size_t start = window.start;
