@@ -58,23 +58,24 @@ void wake(const DisplayLink& link) {
 }
 
 // Waits until the game wakes the worker, the server's `descriptor` (when
-// there is one) is readable, or `timeout` passes; true when the server has
-// news.
-bool wait_for_news(const DisplayLink& link, int descriptor, std::chrono::milliseconds timeout) {
+// there is one) is readable, or `timeout` passes.
+void wait_for_news(const DisplayLink& link, int descriptor, std::chrono::milliseconds timeout) {
   std::array<pollfd, 2> watched{{{.fd = link.wakeRead, .events = POLLIN, .revents = 0},
                                  {.fd = descriptor, .events = POLLIN, .revents = 0}}};
   const nfds_t count = descriptor >= 0 ? 2 : 1;
   const int milliseconds =
       timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
-  if (::poll(watched.data(), count, milliseconds) < 0) {
-    return false;
-  }
-  if (watched[0].revents != 0) {
+  if (::poll(watched.data(), count, milliseconds) > 0 && watched[0].revents != 0) {
     std::array<char, 64> drained{};
     while (::read(link.wakeRead, drained.data(), drained.size()) > 0) {
     }
   }
-  return count == 2 && watched[1].revents != 0;
+}
+
+// Whether the server has sent something not read yet.
+bool server_has_news(int descriptor) {
+  pollfd watched{.fd = descriptor, .events = POLLIN, .revents = 0};
+  return ::poll(&watched, 1, 0) > 0;
 }
 
 bool closing(DisplayLink& link) {
@@ -132,6 +133,25 @@ void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api
       window = resized(std::move(window), connection.width);
       unwritten = true;
     }
+    // What the server sent goes first: a text never goes out at a width the
+    // display no longer has.
+    if (server_has_news(connection.descriptor)) {
+      const auto news = api.read();
+      connected = news.has_value();
+      failed = !connected;
+      if (failed) {
+        continue;
+      }
+      const std::size_t start = window.start;
+      if (news->width && *news->width != window.width) {
+        window = resized(std::move(window), *news->width);
+        unwritten = true;
+      }
+      for (const Pan pan : news->pans) {
+        window = panned(std::move(window), pan);
+      }
+      unwritten = unwritten || window.start != start;
+    }
     if (unwritten && window.width != 0) {
       const Cells cells = cells_of(window);
       connected = api.write(cells.text, window.width, cells.cursorCell);
@@ -141,24 +161,7 @@ void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api
       }
       unwritten = false;
     }
-    if (!wait_for_news(*link, connection.descriptor, std::chrono::milliseconds(-1))) {
-      continue;
-    }
-    const auto news = api.read();
-    connected = news.has_value();
-    failed = !connected;
-    if (failed) {
-      continue;
-    }
-    const std::size_t start = window.start;
-    if (news->width && *news->width != window.width) {
-      window = resized(std::move(window), *news->width);
-      unwritten = true;
-    }
-    for (const Pan pan : news->pans) {
-      window = panned(std::move(window), pan);
-    }
-    unwritten = unwritten || window.start != start;
+    wait_for_news(*link, connection.descriptor, std::chrono::milliseconds(-1));
   }
   if (connected) {
     api.disconnect();
