@@ -67,12 +67,21 @@ def cursor_cell(dots):
     return None
 
 
+def unescaped(string):
+    """A string of the driver's protocol as the characters it stands for: \\\\, \\" and
+    \\Xhh undone."""
+    return re.sub(r'\\(X[0-9A-Fa-f]{2}|.)',
+                  lambda m: chr(int(m.group(1)[1:], 16)) if len(m.group(1)) == 3
+                  else m.group(1), string)
+
+
 class Update:
     """One picture of the display: its text (without the padding), the cursor's cell, how
     many cells brltty wrote (`visual_cells` characters, `dot_cells` cells of dots), the
     display's width then, and when it arrived (time.monotonic())."""
 
     def __init__(self, visual, dots, width):
+        visual = unescaped(visual)
         self.text = visual.rstrip(" ")
         self.cursor = cursor_cell(dots)
         self.visual_cells = len(visual)
