@@ -14,6 +14,19 @@ struct SettingsPaths {
   std::string globalPath;
 };
 
+// What the settings calls keep between calls.
+struct SettingsState {
+  SettingsPaths paths;
+  std::string gameName;
+  SettingsStore localConfig;
+  SettingsStore globalConfig;
+  // Without a settings directory (false) the files last the run: what each
+  // would hold.
+  bool onDisk = true;
+  SettingsStore localWritten;
+  SettingsStore globalWritten;
+};
+
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle);
 
 std::string format_ini(const SettingsStore& store);

@@ -13,6 +13,7 @@
 
 #include "braille.hpp"
 #include "data_paths.hpp"
+#include "music.hpp"
 #include "services.hpp"
 #include "settings.hpp"
 #include "sound_bank.hpp"
@@ -103,6 +104,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
     platform::play_sound(*intro);
   }
   SoundBank sounds = detail::finish_loading_sounds(std::move(loading));
+  detail::use_menu_music_of(sounds);
   if (intro) {
     // Keys pressed meanwhile stay queued for the first screen.
     const double played = now_seconds() - introBegan;
@@ -122,7 +124,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
 void exit_game() {
   detail::close_speech();
   detail::close_braille();
-  platform::stop_music();
+  detail::stop_menu_music();
   platform::close_mixer();
   platform::shut_down_sdl();
   throw ExitRequest{0};

@@ -130,6 +130,20 @@ TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
   EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
 }
 
+// The first menu plays the music the bank holds, not the file again: it
+// plays with the file gone.
+TEST_F(InitializeGuiTest, TheMenuPlaysTheBanksMusic) {
+  fs::create_directories(game / "sounds");
+  fs::copy_file(test_support::shipped_sound("music_menu.ogg"), game / "sounds" / "music_menu.ogg");
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+  fs::remove(game / "sounds" / "music_menu.ogg");
+  test_support::script_keys({lib::Key::enter});
+
+  EXPECT_EQ(lib::game_menu({"start game"}), "start game");
+  EXPECT_EQ(test_support::music_now(), "playing");
+}
+
 // Start-up names an empty Compose table for SDL's start only; the player's
 // own setting, or its absence, must reach the programs the game starts.
 struct ComposeCase {

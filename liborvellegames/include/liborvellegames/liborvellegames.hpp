@@ -37,7 +37,7 @@ SpeechProvider speech_provider();
 void speak(std::string_view text, bool interrupt = true);
 
 // Says `text`, cutting off the speech in progress, and waits until it has
-// been spoken, `max_seconds` at the most: for last words before the program
+// been spoken, `maxSeconds` at the most: for last words before the program
 // ends.
 void speak_and_wait(std::string_view text, double maxSeconds);
 
@@ -125,7 +125,9 @@ void write_config(bool writeGlobal = false);
 
 // The value of `key` in `section` of the per-game settings file (or the
 // shared one), or an empty text when the file, section or key is absent.
-// Throws std::logic_error before initialize_gui().
+// Throws std::runtime_error when the file is there but cannot be read, or
+// is no regular file of at most 1 MiB; std::logic_error before
+// initialize_gui().
 std::string read_config(const std::string& section, const std::string& key,
                         bool readGlobal = false);
 
