@@ -88,9 +88,12 @@ void clear_settings_stores() {
   state().globalConfig.clear();
 }
 
-void set_settings_state(const SettingsPaths& paths, std::string name) {
+void set_settings_state(const SettingsPaths& paths, std::string name, bool onDisk) {
   state().paths = paths;
   state().gameName = std::move(name);
+  state().onDisk = onDisk;
+  state().localWritten.clear();
+  state().globalWritten.clear();
 }
 
 }  // namespace detail
@@ -108,6 +111,11 @@ std::string local_config_file() {
 
 void write_config(bool writeGlobal) {
   require_settings_paths("write_config");
+  if (!state().onDisk) {
+    (writeGlobal ? state().globalWritten : state().localWritten) =
+        writeGlobal ? global_config() : local_config();
+    return;
+  }
   platform::replace_file_durably(writeGlobal ? global_path() : local_config_file(),
                                  detail::format_ini(writeGlobal ? global_config() : local_config()),
                                  settings_file);
@@ -115,13 +123,17 @@ void write_config(bool writeGlobal) {
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
   require_settings_paths("read_config");
-  const auto path = platform::path_from_utf8(readGlobal ? global_path() : local_config_file());
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    return {};
+  SettingsStore store;
+  if (state().onDisk) {
+    const auto path = platform::path_from_utf8(readGlobal ? global_path() : local_config_file());
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+      return {};
+    }
+    store = detail::parse_ini(platform::read_regular_file(path, max_settings_bytes, settings_file));
+  } else {
+    store = readGlobal ? state().globalWritten : state().localWritten;
   }
-  const SettingsStore store =
-      detail::parse_ini(platform::read_regular_file(path, max_settings_bytes, settings_file));
   const auto found = store.find(section);
   if (found == store.end()) {
     return {};

@@ -386,15 +386,18 @@ class PackageTest(unittest.TestCase):
         with open(root + PROGRAM, "w") as f:
             f.write("#!/bin/sh\necho \"$@\" > %s\n" % started)
         version = field(package_file(), "Version")
-        usage = run(root + LAUNCHER, "--help")
-        self.assertEqual(usage.returncode, 0, usage.stderr)
-        lines = usage.stdout.splitlines()
-        self.assertEqual(lines[0], "Usage: pivotrix [--help | --version]")
-        self.assertEqual(len([line for line in lines if line.startswith("Keys: ")]), 1, lines)
-        self.assertIn("graphical desktop session", usage.stdout)
-        self.assertIn("pivotrix(6)", usage.stdout)
-        answer = run(root + LAUNCHER, "--version")
-        self.assertEqual((answer.returncode, answer.stdout), (0, "pivotrix %s\n" % version))
+        for option in ("--help", "-h"):
+            usage = run(root + LAUNCHER, option)
+            self.assertEqual(usage.returncode, 0, usage.stderr)
+            lines = usage.stdout.splitlines()
+            self.assertEqual(lines[0], "Usage: pivotrix [-h | --help | -V | --version]")
+            self.assertEqual(len([line for line in lines if line.startswith("Keys: ")]), 1,
+                             lines)
+            self.assertIn("graphical desktop session", usage.stdout)
+            self.assertIn("pivotrix(6)", usage.stdout)
+        for option in ("--version", "-V"):
+            answer = run(root + LAUNCHER, option)
+            self.assertEqual((answer.returncode, answer.stdout), (0, "pivotrix %s\n" % version))
         self.assertFalse(os.path.exists(started), "the launcher started the game")
         # Anything else goes to the game, which ignores it.
         self.assertEqual(run(root + LAUNCHER, "--fullscreen").returncode, 0)
