@@ -52,6 +52,10 @@ endforeach()
 if(CMAKE_THREAD_LIBS_INIT)
   string(APPEND LIBORVELLEGAMES_PC_LIBS_PRIVATE " ${CMAKE_THREAD_LIBS_INIT}")
 endif()
+# The prefix is found from the file's own place, as the CMake package finds it: an
+# install moved elsewhere (cmake --install --prefix, DESTDIR) still describes itself.
+file(RELATIVE_PATH LIBORVELLEGAMES_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" LIBORVELLEGAMES_PC_PREFIX "${LIBORVELLEGAMES_PC_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cmake/liborvellegames.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames.pc

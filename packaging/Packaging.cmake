@@ -8,6 +8,9 @@
 # Debian's policy puts a game's files (scripts/package.sh).
 
 include(GNUInstallDirs)
+# Whatever the game installs is of the game's package (pivotrix); the library's files
+# name their own components (liborvellegames/install.cmake).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pivotrix)
 
 # Who makes the game and where it lives: every file of the build that names them takes
 # them from here.
@@ -95,6 +98,14 @@ endforeach()
 add_custom_target(pivotrix_docs ALL DEPENDS ${PIVOTRIX_COMPRESSED_DOCS})
 
 install(TARGETS pivotrix RUNTIME DESTINATION ${PIVOTRIX_GAME_INSTALL_DIR})
+# Installed outside the system's library directories, the game finds the library relative
+# to itself; in them (the Debian package) it needs no search path.
+cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+  OUTPUT_VARIABLE pivotrix_full_lib_dir)
+if(NOT pivotrix_full_lib_dir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+  file(RELATIVE_PATH lib_from_game ${PIVOTRIX_FULL_GAME_DIR} ${pivotrix_full_lib_dir})
+  set_target_properties(pivotrix PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_game}")
+endif()
 # A stripped install (cmake --install --strip, and the package) strips the program as
 # Debian's dh_strip does: the symbols, the compiler's .comment and the .note section go.
 install(CODE "set(pivotrix_strip [[${CMAKE_STRIP}]])
