@@ -60,3 +60,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/cmake/liborvellegames.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT liborvellegames_development)
+
+if(LIBORVELLEGAMES_BUILD_REFERENCE)
+  set(LIBORVELLEGAMES_REFERENCE_INSTALL_DIR ${CMAKE_INSTALL_DOCDIR}/html
+    CACHE STRING "Where the library's reference (HTML) is installed")
+  install(DIRECTORY ${LIBORVELLEGAMES_REFERENCE_DIR}/html/
+    DESTINATION ${LIBORVELLEGAMES_REFERENCE_INSTALL_DIR} COMPONENT liborvellegames_development)
+endif()
