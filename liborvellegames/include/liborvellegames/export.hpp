@@ -2,8 +2,9 @@
 // LIBORVELLEGAMES_API marks what the library exports: every other name of it
 // stays inside the shared library (it is built with hidden visibility).
 // A static build of the library defines LIBORVELLEGAMES_STATIC for its users
-// (its CMake package and pkg-config file do), and the library's own build
-// defines LIBORVELLEGAMES_BUILDING.
+// (its CMake package and pkg-config file do): no import or export attributes.
+// Calls of code built so still reach a DLL, through its import library. The
+// library's own build defines LIBORVELLEGAMES_BUILDING.
 #pragma once
 
 #if defined(LIBORVELLEGAMES_STATIC)
