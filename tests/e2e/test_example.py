@@ -4,7 +4,8 @@ library alone (its runtime and development components), its public headers free 
 anything of the platform, a program built with its pkg-config file, and the example game
 (examples/tune-echo, a CMake project of its own that finds the install with find_package)
 built against it and played end to end: its own menu entries, its screen and keys, its
-sounds, its text in the reader and a setting kept from one run to the next.
+sounds, its text in the reader, a setting kept from one run to the next and its screen on
+the braille display (a brltty of the test's own, kit.braille).
 
 Environment: PIVOTRIX_BUILD_DIR, the build tree whose library is installed;
 PIVOTRIX_CXX, PIVOTRIX_CXX_FLAGS and PIVOTRIX_LINKER_FLAGS, the compiler and flags it was
@@ -20,6 +21,7 @@ import tempfile
 import unittest
 
 from harness import AUDIBLE, READER_HELP, END_OF_TEXT, GameSession, source_dir
+from kit.braille import VirtualDisplay
 
 EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
 ENTRIES = ["play", "tune length", "instructions", "credits", "learn sounds", "exit_game"]
@@ -169,6 +171,26 @@ class ExampleGameTest(unittest.TestCase):
         self.assertEqual(s.press("Return", text="Your turn.")[-1], "Your turn.", s.describe())
         self.assertEqual(s.press("Escape"), [ENTRIES[0]], s.describe())
         self.exit_game(s)
+
+    def test_its_screen_shows_the_echo_on_the_braille_display(self):
+        with tempfile.TemporaryDirectory(prefix="pivotrix-braille-") as scratch:
+            display = VirtualDisplay(scratch)
+            display.start()
+            self.addCleanup(display.stop)
+            s = self.session(env=display.env())
+            display.wait_shown(ENTRIES[0])
+            s.press("Return", text="Your turn.")
+            # A place for each note, the display's cursor on the first.
+            display.wait_shown("Echo: _ _ _", cursor=6)
+            mark = s.speech_mark()
+            s.key("1")
+            s.wait_idle()
+            if s.said_since(mark):      # a wrong note: the echo starts over
+                display.wait_shown("Echo: _ _ _", cursor=6)
+            else:
+                display.wait_shown("Echo: 1 _ _", cursor=8)
+            self.assertEqual(s.press("Escape"), [ENTRIES[0]], s.describe())
+            self.exit_game(s)
 
     def test_its_own_sounds_and_texts_are_in_the_library_s_screens(self):
         s = self.session()
