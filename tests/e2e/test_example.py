@@ -20,12 +20,11 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import AUDIBLE, READER_HELP, END_OF_TEXT, GameSession, source_dir
+from harness import (AUDIBLE, ECHO_ENTRIES as ENTRIES, END_OF_TEXT, READER_HELP, GameSession,
+                     learn_tune, source_dir)
 from kit.braille import VirtualDisplay
 
 EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
-ENTRIES = ["play", "tune length", "instructions", "credits", "learn sounds", "exit_game"]
-WRONG = re.compile(r"^Wrong\. The tune was ((?:[1-5] ?)+)\. Again\.$")
 # What a public header may include: the standard library and the library's own headers.
 ALLOWED_INCLUDE = re.compile(r"^#include <(liborvellegames/[a-z_]+\.hpp|[a-z_]+)>$")
 
@@ -131,19 +130,10 @@ class ExampleGameTest(unittest.TestCase):
         s.press("Return", text="Your turn.")
         self.assertGreater(s.audio_loudest(audio), AUDIBLE, "the tune was not heard\n"
                            + s.describe())
-        # Learn the tune the way a player who missed it does: a wrong note names it.
-        tune, mark = None, s.speech_mark()
-        for _ in range(8):
-            audio = s.audio_mark()
-            s.key("1")
-            s.wait_audible(since_s=audio)
-            s.wait_idle()
-            said = s.said_since(mark)
-            if said:
-                wrong = WRONG.match(said[0])
-                self.assertIsNotNone(wrong, s.describe())
-                tune = wrong.group(1).split()
-                break
+        audio = s.audio_mark()
+        tune = learn_tune(s)
+        self.assertGreater(s.audio_loudest(audio), AUDIBLE, "the notes were not heard\n"
+                           + s.describe())
         self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
         self.assertEqual(len(tune), 3, "tunes start with three notes\n" + s.describe())
         mark = s.speech_mark()

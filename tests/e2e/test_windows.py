@@ -25,8 +25,8 @@ import time
 import unittest
 import zipfile
 
-from harness import (AUDIBLE, DEFAULT_TIMEOUT, END_OF_TEXT, READER_HELP, SOLVED, GameSession,
-                     file_text, solving_flips, source_dir, spoken)
+from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER_HELP, SOLVED,
+                     GameSession, file_text, learn_tune, solving_flips, source_dir, spoken)
 from kit.processes import read_text, tail
 
 # What the zip's Pivotrix/ folder holds: the program, the DLLs it loads, the data, the
@@ -41,8 +41,6 @@ SDK_FILES = {"bin/liborvellegames.dll", "lib/liborvellegames.dll.a",
              "lib/cmake/liborvellegames/liborvellegames-config-version.cmake",
              "lib/pkgconfig/liborvellegames.pc", "share/doc/liborvellegames/html/index.html"}
 EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
-ECHO_ENTRIES = ["play", "tune length", "instructions", "credits", "learn sounds", "exit_game"]
-WRONG = re.compile(r"^Wrong\. The tune was ((?:[1-5] ?)+)\. Again\.$")
 WINE_TIMEOUT = 120.0       # a first Wine program in a prefix starts its services too
 SETTINGS = os.path.join("AppData", "Roaming", "orvelle-games")
 
@@ -337,10 +335,10 @@ class WindowsTest(unittest.TestCase):
         with WineGameSession(self.wine, folder, program="tune-echo.exe",
                              window_name="Tune Echo") as s:
             s.launch()
-            s.wait_said("play", timeout=WINE_TIMEOUT)
-            self.assertEqual(s.press("Down"), ["tune length"], s.describe())
-            self.assertEqual(s.press("Return", text="play"), ["Tunes of 4 notes.", "play"],
-                             s.describe())
+            s.wait_said(ECHO_ENTRIES[0], timeout=WINE_TIMEOUT)
+            self.assertEqual(s.press("Down"), [ECHO_ENTRIES[1]], s.describe())
+            self.assertEqual(s.press("Return", text=ECHO_ENTRIES[0]),
+                             ["Tunes of 4 notes.", ECHO_ENTRIES[0]], s.describe())
             self.assertEqual(len(self.wine.users(SETTINGS, "tune-echoconfig", "config")), 1,
                              "the tune length should be kept in the game's settings\n"
                              + s.describe())
@@ -348,23 +346,14 @@ class WindowsTest(unittest.TestCase):
             audio = s.audio_mark()
             s.press("Return", text="Your turn.")
             self.assertGreater(s.audio_loudest(audio), AUDIBLE, s.describe())
-            tune, mark = None, s.speech_mark()
-            for _ in range(8):
-                s.key("1")
-                s.wait_idle()
-                said = s.said_since(mark)
-                if said:
-                    wrong = WRONG.match(said[0])
-                    self.assertIsNotNone(wrong, s.describe())
-                    tune = wrong.group(1).split()
-                    break
+            tune = learn_tune(s)
             self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
             self.assertEqual(len(tune), 4, s.describe())
             for note in tune[:-1]:
                 s.key(note)
             s.press(tune[-1], text=READER_HELP)
             self.assertEqual(s.press("Down"), ["You echoed a tune of 4 notes."], s.describe())
-            self.assertEqual(s.press("Return"), ["play"], s.describe())
+            self.assertEqual(s.press("Return"), [ECHO_ENTRIES[0]], s.describe())
             self.assertEqual(s.quit(), 0, s.describe())
 
 
