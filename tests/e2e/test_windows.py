@@ -29,10 +29,11 @@ from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER
                      GameSession, file_text, learn_tune, solving_flips, source_dir, spoken)
 from kit.processes import read_text, tail
 
-# What the zip's Pivotrix/ folder holds: the program, the DLLs it loads, the data, the
-# read-me, the licences.
-SHIPPED = {"pivotrix.exe", "SDL2.dll", "SDL2_mixer.dll", "libvorbisfile.dll", "libvorbis.dll",
-           "libogg.dll", "libwinpthread-1.dll", "README.txt", "LICENSE.txt"}
+# What the zip's Pivotrix/ folder holds: the program, the DLLs it loads (its own library's
+# among them), the data, the read-me, the licences.
+SHIPPED = {"pivotrix.exe", "liborvellegames.dll", "SDL2.dll", "SDL2_mixer.dll",
+           "libvorbisfile.dll", "libvorbis.dll", "libogg.dll", "libwinpthread-1.dll",
+           "README.txt", "LICENSE.txt"}
 NVDA_CLIENT = "nvdaControllerClient64.dll"
 # What the SDK zip's one folder holds beside the reference.
 SDK_FILES = {"bin/liborvellegames.dll", "lib/liborvellegames.dll.a",
