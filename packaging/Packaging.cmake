@@ -8,6 +8,9 @@
 # Debian's policy puts a game's files (scripts/package.sh).
 
 include(GNUInstallDirs)
+# Whatever the game installs is of the game's package (pivotrix); the library's files
+# name their own components (liborvellegames/install.cmake).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pivotrix)
 
 # Who makes the game and where it lives: every file of the build that names them takes
 # them from here.
@@ -95,6 +98,14 @@ endforeach()
 add_custom_target(pivotrix_docs ALL DEPENDS ${PIVOTRIX_COMPRESSED_DOCS})
 
 install(TARGETS pivotrix RUNTIME DESTINATION ${PIVOTRIX_GAME_INSTALL_DIR})
+# Installed outside the system's library directories, the game finds the library relative
+# to itself; in them (the Debian package) it needs no search path.
+cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+  OUTPUT_VARIABLE pivotrix_full_lib_dir)
+if(NOT pivotrix_full_lib_dir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+  file(RELATIVE_PATH lib_from_game ${PIVOTRIX_FULL_GAME_DIR} ${pivotrix_full_lib_dir})
+  set_target_properties(pivotrix PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_game}")
+endif()
 # A stripped install (cmake --install --strip, and the package) strips the program as
 # Debian's dh_strip does: the symbols, the compiler's .comment and the .note section go.
 install(CODE "set(pivotrix_strip [[${CMAKE_STRIP}]])
@@ -117,15 +128,33 @@ install(FILES ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PIVOTRIX_GENERATED_DIR}/compressed/pivotrix.6.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Each Debian package carries the copyright and the changelog in a directory of its own.
 install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+foreach(package IN ITEMS liborvellegames1 liborvellegames-dev)
+  if(package STREQUAL liborvellegames1)
+    set(component liborvellegames_runtime)
+  else()
+    set(component liborvellegames_development)
+  endif()
+  install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endforeach()
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
+install(FILES ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME liborvellegames1
+  COMPONENT liborvellegames_runtime)
 
-# The Debian package. Depends: the shared libraries the program links (dpkg-shlibdeps)
-# and espeak-ng's library, the voice the game falls back on; without either voice it
-# cannot speak and ends at once. Both speech libraries are loaded at run time, so
-# dpkg-shlibdeps cannot see them. Recommends: Speech Dispatcher with its client library
+# The Debian packages, one per install component, as a distribution splits a library from
+# its users: liborvellegames1 (the shared library, and its message catalogue),
+# liborvellegames-dev (what a game is built with) and pivotrix (the game, on
+# liborvellegames1 of the same build).
+#
+# Depends: the shared libraries each program links (dpkg-shlibdeps); the library's also
+# espeak-ng's library, the voice it falls back on: without either voice a game cannot
+# speak and ends at once. Both speech libraries are loaded at run time, so
+# dpkg-shlibdeps cannot see them. The game's Recommends: Speech Dispatcher with its client library
 # and its espeak-ng voice (the game's first choice, which a player may run with another
 # voice), and xdg-open, which the "donate" entry needs to open the browser. Suggests:
 # brltty, through which the game writes to a braille display (with BrlAPI's client
@@ -133,8 +162,9 @@ install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
 set(CPACK_PACKAGE_NAME pivotrix)
 set(CPACK_PACKAGE_VENDOR "${PIVOTRIX_VENDOR}")
 set(CPACK_PACKAGE_CONTACT "${PIVOTRIX_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio puzzle game played entirely by ear")
-set(CPACK_PACKAGE_DESCRIPTION "\
+# Each description's first line is its package's summary.
+set(CPACK_DEBIAN_PIVOTRIX_DESCRIPTION "\
+audio puzzle game played entirely by ear
 Pivotrix is a puzzle game for players who play by ear, blind players first of
 all. Nothing is shown on screen: every word is spoken through Speech Dispatcher
 or the system voice, espeak-ng, and everything else is a sound.
@@ -153,14 +183,62 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PIVOTRIX_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libespeak-ng1)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+# The game links the library of this build, which dpkg-shlibdeps finds here; the game's
+# package names the library's package of this very build itself.
+get_target_property(pivotrix_library_dir liborvellegames BINARY_DIR)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${pivotrix_library_dir})
+set(CPACK_DEBIAN_PACKAGE_SOURCE pivotrix)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL liborvellegames_runtime liborvellegames_development pivotrix)
+# The version of this build, as the packages that depend on each other name it.
+set(pivotrix_same_build "(= ${PROJECT_VERSION})")
+
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_NAME liborvellegames1)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_MULTIARCH same)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_DEPENDS libespeak-ng1)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_DESCRIPTION "\
+shared game library of Orvelle Games' audio games
+liborvellegames holds what every audio game of Orvelle Games shares: speech
+through Speech Dispatcher or the espeak-ng voice, text on a braille display,
+start-up with the sound bank, spoken menus, a text reader, sounds and music,
+and settings kept between games.
+
+This package holds the shared library.")
+# Its shlibs file tells dpkg-shlibdeps which package a game that links the library needs,
+# and the ldconfig trigger refreshes the linker's cache when it is installed or removed.
+# (Only that package holds a shared library.)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/triggers)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_NAME liborvellegames-dev)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_DEPENDS
+  "liborvellegames1 ${pivotrix_same_build}")
+set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_DESCRIPTION "\
+development files of Orvelle Games' shared game library
+liborvellegames holds what every audio game of Orvelle Games shares: speech
+through Speech Dispatcher or the espeak-ng voice, text on a braille display,
+start-up with the sound bank, spoken menus, a text reader, sounds and music,
+and settings kept between games.
+
+This package holds what a game is built against the library with: the headers,
+the CMake package (find_package(liborvellegames)) and the pkg-config file, and
+the library's reference.")
+
+set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_NAME pivotrix)
+set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_DEPENDS "liborvellegames1 ${pivotrix_same_build}")
+set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_RECOMMENDS
   "speech-dispatcher, speech-dispatcher-espeak-ng, libspeechd2, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS brltty)
+set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_SUGGESTS brltty)
 include(CPack)
 
 if(PIVOTRIX_BUILD_TESTS)

@@ -8,8 +8,9 @@ build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbi
   libspeechd-dev libespeak-ng-dev libbrlapi-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
-# What scripts/package.sh needs beside the build: dpkg-shlibdeps.
-package_packages=(dpkg-dev)
+# What scripts/package.sh needs beside the build: dpkg-shlibdeps, and Doxygen for the
+# library's reference.
+package_packages=(dpkg-dev doxygen)
 # What scripts/make-sounds.sh needs: SoX, the Vorbis encoder and the loudness meter.
 sounds_packages=(sox vorbis-tools loudgain)
 # What scripts/windows.sh needs beside the build: mingw-w64 with posix threads, Wine to run

@@ -4,6 +4,10 @@
 # same files. Everything goes into one folder: the game reads sounds/ and files/ from its
 # working directory, which a double-click and the Start-menu shortcut set to that folder.
 
+# The game's packages hold the install component pivotrix; the library's components make
+# the SDK zip (make-sdk.cmake.in).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pivotrix)
+
 set(PIVOTRIX_VENDOR "Orvelle Games")
 set(PIVOTRIX_HOMEPAGE "https://orvelle-games.com/pivotrix/")
 set(PIVOTRIX_VERSION ${PROJECT_VERSION})
@@ -18,11 +22,15 @@ string(REPLACE "\n" "\r\n" licence "${licence}")
 file(CONFIGURE OUTPUT ${PIVOTRIX_WINDOWS_GENERATED_DIR}/LICENSE.txt CONTENT "${licence}" @ONLY)
 
 install(TARGETS pivotrix RUNTIME DESTINATION .)
+# The game's own library beside it, as Windows finds a DLL.
+install(TARGETS liborvellegames RUNTIME DESTINATION .)
 # The DLLs the game loads, named one by one: CMake cannot work them out when it cross-builds.
 set(PIVOTRIX_WINDOWS_DLLS SDL2.dll SDL2_mixer.dll libvorbisfile.dll libvorbis.dll libogg.dll
   libwinpthread-1.dll)
 list(TRANSFORM PIVOTRIX_WINDOWS_DLLS PREPEND ${PIVOTRIX_WINDOWS_DEPS}/bin/)
 install(FILES ${PIVOTRIX_WINDOWS_DLLS} DESTINATION .)
+# The SDK's bin/ holds them beside the library's DLL, for the games built with it.
+install(FILES ${PIVOTRIX_WINDOWS_DLLS} DESTINATION bin COMPONENT liborvellegames_runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sounds ${PROJECT_SOURCE_DIR}/files DESTINATION .)
 install(FILES ${PIVOTRIX_WINDOWS_GENERATED_DIR}/README.txt
   ${PIVOTRIX_WINDOWS_GENERATED_DIR}/LICENSE.txt DESTINATION .)
@@ -30,6 +38,14 @@ install(FILES ${PIVOTRIX_WINDOWS_GENERATED_DIR}/README.txt
 file(GLOB PIVOTRIX_WINDOWS_LICENCES ${PIVOTRIX_WINDOWS_DEPS}/share/licenses/*.txt)
 install(FILES ${PIVOTRIX_WINDOWS_LICENCES} DESTINATION licenses)
 
+# The library's SDK: liborvellegames-<version>-win64-sdk.zip, the library's install
+# components in one folder of that name (scripts/windows.sh runs the script).
+get_target_property(PIVOTRIX_LIBRARY_VERSION liborvellegames VERSION)
+configure_file(${PIVOTRIX_WINDOWS_PACKAGING_DIR}/make-sdk.cmake.in
+  ${PIVOTRIX_WINDOWS_GENERATED_DIR}/make-sdk.cmake @ONLY)
+
+# The game's zip and installer hold the game's component alone.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};pivotrix;/")
 set(CPACK_PACKAGE_NAME Pivotrix)
 set(CPACK_PACKAGE_VENDOR "${PIVOTRIX_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Pivotrix, an audio puzzle game played by ear")

@@ -5,6 +5,7 @@ kit.ssip). See kit/session.py for how a session runs the game.
 """
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
@@ -54,3 +55,26 @@ def solving_flips(row):
         flips.append(row[place])
         row[place:] = reversed(row[place:])
     return flips
+
+
+# Tune Echo, the example game of examples/tune-echo.
+ECHO_ENTRIES = ["play", "tune length", "instructions", "credits", "learn sounds", "exit_game"]
+_WRONG_NOTE = re.compile(r"^Wrong\. The tune was ((?:[1-5] ?)+)\. Again\.$")
+
+
+def learn_tune(s, tries=8):
+    """On Tune Echo's screen, as a player who missed the tune: press 1 until a wrong note
+    makes the game name the tune. The tune's notes ("3", "1", ...), or None when every 1
+    was right."""
+    mark = s.speech_mark()
+    for _ in range(tries):
+        s.key("1")
+        s.wait_idle()
+        said = s.said_since(mark)
+        if said:
+            wrong = _WRONG_NOTE.match(said[0])
+            if wrong is None:
+                raise AssertionError("a wrong note should name the tune, not say %r\n%s"
+                                     % (said[0], s.describe()))
+            return wrong.group(1).split()
+    return None

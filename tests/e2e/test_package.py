@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The Debian package as a distribution and a player get it: built by scripts/package.sh
-(CTest's package.build step), checked by lintian and the AppStream tools, resolved by apt
-on a minimal Debian root with and without recommends, played through its launcher from a
-directory that is not the data directory, with Speech Dispatcher and with espeak-ng alone,
-removed and purged without a trace, and built a second time elsewhere to the same bytes.
+"""The Debian packages as a distribution and a player get them: the game (pivotrix), its
+shared library (liborvellegames1) and the library's development files
+(liborvellegames-dev), built by scripts/package.sh (CTest's package.build step), checked
+by lintian and the AppStream tools, resolved by apt on a minimal Debian root with and
+without recommends, played through its launcher from a directory that is not the data
+directory, with Speech Dispatcher and with espeak-ng alone, removed and purged without a
+trace, and built a second time elsewhere to the same bytes.
 
 A minimal root ("apt's view of a clean root") is a dpkg status that holds what a minimal
 Debian system has (its required and essential packages and their dependencies, as apt
@@ -11,11 +13,12 @@ resolves them); apt-get --simulate resolves the package against it without a pri
 and without touching the system.
 
 As root the package is installed with dpkg -i, removed and purged afterwards, whatever
-happens in between. Elsewhere, and when a pivotrix package that this test did not install
-is already on the system (it is left alone), the package is unpacked with dpkg -x into a
-scratch root and played from there: the launcher finds its data relative to itself.
+happens in between. Elsewhere, and when one of the packages that this test did not install
+is already on the system (it is left alone), the packages are unpacked with dpkg -x into a
+scratch root and the game played from there: the launcher finds its data relative to
+itself, and the library through LD_LIBRARY_PATH.
 
-Environment: PIVOTRIX_PACKAGE_DIR, the directory that holds the built pivotrix_*.deb;
+Environment: PIVOTRIX_PACKAGE_DIR, the directory that holds the built packages;
 PIVOTRIX_REFUSE_DLOPEN_LIB, for the game without Speech Dispatcher's client.
 """
 
@@ -38,6 +41,11 @@ from harness import (AFTER_INTRO_S, AUDIBLE, NO_VOICE, SPEECHD_SONAME, ESPEAK_SO
                      GameSession, file_text, source_dir)
 
 PACKAGE = "pivotrix"
+LIBRARY_PACKAGE = "liborvellegames1"
+DEV_PACKAGE = "liborvellegames-dev"
+PACKAGES = [LIBRARY_PACKAGE, DEV_PACKAGE, PACKAGE]
+LIBRARY_SONAME = "liborvellegames.so.1"
+LIBRARY_DIR = "/usr/lib/x86_64-linux-gnu"
 LAUNCHER = "/usr/games/pivotrix"
 PROGRAM = "/usr/lib/games/pivotrix/pivotrix"
 DATA_DIR = "/usr/share/games/pivotrix"
@@ -50,7 +58,7 @@ RECOMMENDS = ["speech-dispatcher", "speech-dispatcher-espeak-ng", "libspeechd2",
 # The braille display's server; the game loads its client library at run time, when present.
 SUGGESTS = ["brltty"]
 BRLAPI_SONAME = "libbrlapi.so.0.8"
-# The fallback voice: loaded at run time, so dpkg-shlibdeps cannot find it.
+# The fallback voice: loaded at run time by the library, so dpkg-shlibdeps cannot find it.
 FALLBACK_VOICE = "libespeak-ng1"
 DPKG_LOCK_PATIENCE_S = 120.0
 BUILD_TIMEOUT_S = 900.0
@@ -64,12 +72,16 @@ def package_dir():
     return path
 
 
-def package_file():
-    found = glob.glob(os.path.join(package_dir(), "pivotrix_*.deb"))
+def package_file(name=PACKAGE):
+    found = glob.glob(os.path.join(package_dir(), name + "_*.deb"))
     if len(found) != 1:
-        raise RuntimeError("expected one pivotrix_*.deb in %s, found %r"
-                           % (package_dir(), found))
+        raise RuntimeError("expected one %s_*.deb in %s, found %r"
+                           % (name, package_dir(), found))
     return found[0]
+
+
+def package_files():
+    return [package_file(name) for name in PACKAGES]
 
 
 def run(*args, **kw):
@@ -88,9 +100,9 @@ def dpkg(*args):
         time.sleep(1.0)
 
 
-def package_status():
-    """dpkg's status of the package ("install ok installed", ...), or None when it has none."""
-    result = run("dpkg-query", "-W", "-f=${Status}", PACKAGE)
+def package_status(name=PACKAGE):
+    """dpkg's status of a package ("install ok installed", ...), or None when it has none."""
+    result = run("dpkg-query", "-W", "-f=${Status}", name)
     status = result.stdout.strip()
     return status if result.returncode == 0 and not status.endswith("not-installed") else None
 
@@ -219,25 +231,27 @@ class MinimalRoot:
                                  % (packages, result.stdout[-3000:], result.stderr))
         return dict(re.findall(r"^Inst (\S+) \((\S+) ", result.stdout, re.M))
 
-    def install(self, deb, recommends):
-        return set(self.simulate(self.status, [deb], recommends))
+    def install(self, debs, recommends):
+        return set(self.simulate(self.status, debs, recommends))
 
 
 class PackageTest(unittest.TestCase):
 
-    def unpacked(self, deb=None):
-        """The package unpacked with dpkg -x into a scratch root, removed afterwards."""
+    def unpacked(self, *debs):
+        """The packages (the game's by default) unpacked with dpkg -x into a scratch root,
+        removed afterwards."""
         root = tempfile.mkdtemp(prefix="pivotrix-package-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
-        result = run("dpkg", "-x", deb or package_file(), root)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        for deb in debs or [package_file()]:
+            result = run("dpkg", "-x", deb, root)
+            self.assertEqual(result.returncode, 0, result.stderr)
         return root
 
     def test_lintian_reports_nothing_without_a_written_reason(self):
-        # Every tag the package still raises is overridden, with its reason, in
-        # packaging/lintian-overrides.
+        # Every tag a package still raises is overridden, with its reason, in
+        # packaging/lintian-overrides or packaging/liborvellegames1/lintian-overrides.
         result = run("lintian", "--pedantic", "--info", "--display-experimental",
-                     "--fail-on", "error,warning,info,pedantic", package_file())
+                     "--fail-on", "error,warning,info,pedantic", *package_files())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(re.findall(r"^[EWIPX]: .*", result.stdout, re.M), [], result.stdout)
 
@@ -262,48 +276,91 @@ class PackageTest(unittest.TestCase):
                          sections)
 
     def test_depends_only_on_what_the_game_cannot_start_or_speak_without(self):
-        deb = package_file()
-        depends = names_in(field(deb, "Depends"))
-        program = self.unpacked(deb) + PROGRAM
-        linked = needed_libraries(program)
+        deb, library = package_file(), package_file(LIBRARY_PACKAGE)
+        root = self.unpacked(deb, library)
+        program = root + PROGRAM
+        library_file = root + LIBRARY_DIR + "/" + LIBRARY_SONAME
         # The speech libraries and the braille client are loaded at run time by name, not
-        # linked.
-        self.assertEqual(linked & {SPEECHD_SONAME, ESPEAK_SONAME, BRLAPI_SONAME}, set(), linked)
-        strings = run("strings", program).stdout.splitlines()
+        # linked, by the game's library.
+        for linked in (needed_libraries(program), needed_libraries(library_file)):
+            self.assertEqual(linked & {SPEECHD_SONAME, ESPEAK_SONAME, BRLAPI_SONAME}, set(),
+                             linked)
+        strings = run("strings", library_file).stdout.splitlines()
         self.assertIn(SPEECHD_SONAME, strings)
         self.assertIn(ESPEAK_SONAME, strings)
         self.assertIn(BRLAPI_SONAME, strings)
-        # dpkg-shlibdeps' share: one package for each linked library, nothing else.
-        from_links = set()
-        for soname in linked:
-            holders = providers(soname) & depends
-            self.assertTrue(holders, "no dependency holds %s: %s" % (soname, sorted(depends)))
-            from_links |= holders
-        self.assertEqual(depends, from_links | {FALLBACK_VOICE})
-        self.assertEqual(depends & set(RECOMMENDS), set())
+        # dpkg-shlibdeps' share: one package for each linked library, nothing else; the
+        # game's own library comes from its package of the same build, and the library
+        # depends on the fallback voice it loads.
+        self.assertIn(LIBRARY_SONAME, needed_libraries(program))
+        self.assertIn("%s (= %s)" % (LIBRARY_PACKAGE, field(deb, "Version")),
+                      field(deb, "Depends"))
+        for package, binary, loaded in ((deb, program, set()),
+                                        (library, library_file, {FALLBACK_VOICE})):
+            depends = names_in(field(package, "Depends"))
+            from_links = set()
+            for soname in needed_libraries(binary):
+                holders = ({LIBRARY_PACKAGE} if soname == LIBRARY_SONAME
+                           else providers(soname)) & depends
+                self.assertTrue(holders, "no dependency of %s holds %s: %s"
+                                % (package, soname, sorted(depends)))
+                from_links |= holders
+            self.assertEqual(depends, from_links | loaded, package)
+            self.assertEqual(depends & set(RECOMMENDS), set())
+            self.assertEqual(depends & set(SUGGESTS), set())
         self.assertEqual([name.strip() for name in field(deb, "Recommends").split(",")],
                          RECOMMENDS)
         self.assertEqual([name.strip() for name in field(deb, "Suggests").split(",")],
                          SUGGESTS)
-        self.assertEqual(depends & set(SUGGESTS), set())
 
     def test_a_minimal_root_takes_it_with_and_without_recommends(self):
         if not run("apt-cache", "show", "--no-all-versions", FALLBACK_VOICE).stdout:
             self.skipTest("apt knows no %s: its package lists are missing (apt-get update)"
                           % FALLBACK_VOICE)
-        deb = os.path.abspath(package_file())
+        debs = [os.path.abspath(deb) for deb in package_files()]
         scratch = tempfile.mkdtemp(prefix="pivotrix-apt-")
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         root = MinimalRoot(scratch)
-        bare = root.install(deb, recommends=False)
-        self.assertIn(PACKAGE, bare)
+        bare = root.install(debs, recommends=False)
+        self.assertEqual(set(PACKAGES) - bare, set(), sorted(bare))
         self.assertIn(FALLBACK_VOICE, bare)
         self.assertEqual(bare & set(RECOMMENDS), set(), sorted(bare))
-        full = root.install(deb, recommends=True)
+        full = root.install(debs, recommends=True)
         self.assertEqual(set(RECOMMENDS) - full, set(), sorted(full))
         self.assertLess(bare, full)
 
+    def test_the_library_packages_hold_the_library_and_what_a_game_is_built_with(self):
+        library, dev = package_file(LIBRARY_PACKAGE), package_file(DEV_PACKAGE)
+        self.assertEqual(field(library, "Section"), "libs")
+        self.assertEqual(field(dev, "Section"), "libdevel")
+        self.assertEqual(field(dev, "Depends"),
+                         "%s (= %s)" % (LIBRARY_PACKAGE, field(library, "Version")))
+        self.assertEqual({p for p in paths_in(library) if p.startswith(LIBRARY_DIR + "/")},
+                         {LIBRARY_DIR + "/" + LIBRARY_SONAME,
+                          LIBRARY_DIR + "/" + LIBRARY_SONAME + ".0"})
+        dev_paths = paths_in(dev)
+        for path in ("/usr/include/liborvellegames/liborvellegames.hpp",
+                     LIBRARY_DIR + "/liborvellegames.so",
+                     LIBRARY_DIR + "/pkgconfig/liborvellegames.pc",
+                     LIBRARY_DIR + "/cmake/liborvellegames/liborvellegames-config.cmake",
+                     LIBRARY_DIR + "/cmake/liborvellegames/liborvellegames-config-version.cmake",
+                     "/usr/share/doc/liborvellegames-dev/html/index.html"):
+            self.assertIn(path, dev_paths)
+        # dpkg-shlibdeps takes the dependency of a game that links the library from here,
+        # and dpkg's trigger refreshes the linker's cache.
+        control = tempfile.mkdtemp(prefix="pivotrix-control-")
+        self.addCleanup(shutil.rmtree, control, ignore_errors=True)
+        self.assertEqual(run("dpkg-deb", "--control", library, control).returncode, 0)
+        with open(os.path.join(control, "shlibs")) as f:
+            self.assertEqual(f.read().strip(), "liborvellegames 1 %s (>= %s)"
+                             % (LIBRARY_PACKAGE, field(library, "Version")))
+        with open(os.path.join(control, "triggers")) as f:
+            self.assertEqual(f.read().strip(), "activate-noawait ldconfig")
+
     def test_copyright_is_machine_readable_and_gpl3_or_later(self):
+        for name in PACKAGES:
+            self.assertEqual(file_in(package_file(name), "/usr/share/doc/%s/copyright" % name),
+                             file_in(package_file(), COPYRIGHT))
         text = file_in(package_file(), COPYRIGHT).decode()
         paragraphs = [dict(re.findall(r"^(\S[^:]*): ?(.*)$", p, re.M))
                       for p in text.strip().split("\n\n")]
@@ -318,6 +375,11 @@ class PackageTest(unittest.TestCase):
         deb = package_file()
         version = field(deb, "Version")
         changelog = gzip.decompress(file_in(deb, "/usr/share/doc/pivotrix/changelog.gz"))
+        for name in PACKAGES:
+            self.assertEqual(field(package_file(name), "Version"), version)
+            self.assertEqual(gzip.decompress(file_in(package_file(name),
+                                                     "/usr/share/doc/%s/changelog.gz" % name)),
+                             changelog)
         lines = changelog.decode().splitlines()
         self.assertRegex(lines[0], r"^pivotrix \(%s\) " % re.escape(version))
         signature = next(line for line in lines if line.startswith(" -- "))
@@ -406,64 +468,70 @@ class PackageTest(unittest.TestCase):
 
     def test_installed_package_plays_with_and_without_speech_dispatcher_and_goes(self):
         marker = os.path.join(package_dir(), "installed-by-test")
-        status = package_status()
-        if os.geteuid() == 0 and (status is None or os.path.exists(marker)):
-            self.install_play_remove_and_purge(marker, leftover=status is not None)
+        status = [name for name in PACKAGES if package_status(name)]
+        if os.geteuid() == 0 and (not status or os.path.exists(marker)):
+            self.install_play_remove_and_purge(marker, leftover=bool(status))
         else:
-            sys.stderr.write("e2e: %s: playing the unpacked package from a scratch root\n"
-                             % ("pivotrix is installed and not by this test" if status
+            sys.stderr.write("e2e: %s: playing the unpacked packages from a scratch root\n"
+                             % ("%s installed and not by this test" % status if status
                                 else "not root"))
-            self.play_both_ways(self.unpacked() + LAUNCHER)
+            root = self.unpacked(*package_files())
+            self.play_both_ways(root + LAUNCHER,
+                                env={"LD_LIBRARY_PATH": root + LIBRARY_DIR})
 
     def install_play_remove_and_purge(self, marker, leftover):
-        deb = package_file()
         if leftover:        # an earlier run of this test was stopped before its cleanup
             result = self.purge(marker)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        paths = paths_in(deb)
-        new_paths = {p for p in paths if not os.path.lexists(p)}
+        new_paths = set()
+        for name in PACKAGES:
+            new_paths |= {p for p in paths_in(package_file(name)) if not os.path.lexists(p)}
         self.assertIn(LAUNCHER, new_paths)
         with open(marker, "w"):
             pass
         self.addCleanup(self.purge, marker)
-        result = dpkg("-i", deb)
+        result = dpkg("-i", *package_files())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
-        listed = set(dpkg("-L", PACKAGE).stdout.split("\n")) - {""}
-        self.assertEqual(paths, listed - {"/."}, "dpkg -L should list what the package holds")
-        for path in listed:
-            self.assertTrue(os.path.lexists(path), "%s is not installed" % path)
+        for name in PACKAGES:
+            listed = set(dpkg("-L", name).stdout.split("\n")) - {""}
+            self.assertEqual(paths_in(package_file(name)), listed - {"/."},
+                             "dpkg -L should list what the package %s holds" % name)
+            for path in listed:
+                self.assertTrue(os.path.lexists(path), "%s is not installed" % path)
 
         self.play_both_ways(LAUNCHER)
 
-        result = dpkg("-r", PACKAGE)
+        result = dpkg("-r", *PACKAGES)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(sorted(p for p in new_paths if os.path.lexists(p)), [],
                          "paths of the package left after its removal")
         result = self.purge(marker)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIsNone(package_status())
+        for name in PACKAGES:
+            self.assertIsNone(package_status(name))
 
     @staticmethod
     def purge(marker):
-        """Purges the package and removes the mark that this test installed it."""
-        result = dpkg("-P", PACKAGE)
+        """Purges the packages and removes the mark that this test installed them."""
+        result = dpkg("-P", *PACKAGES)
         if result.returncode == 0 and os.path.exists(marker):
             os.remove(marker)
         return result
 
-    def play_both_ways(self, launcher):
-        self.play_with_speech_dispatcher(launcher)
-        self.play_with_the_fallback_voice(launcher)
+    def play_both_ways(self, launcher, env=None):
+        self.play_with_speech_dispatcher(launcher, env)
+        self.play_with_the_fallback_voice(launcher, env)
 
-    def play_with_speech_dispatcher(self, launcher):
+    def play_with_speech_dispatcher(self, launcher, env):
         """With what the package recommends: the launcher, run from an empty directory: the
         intro is heard, the menu speaks, the instructions come from the data directory,
         "donate" opens the page the AppStream data names, and Escape ends with status 0."""
         first_line = file_text("instructions.txt").splitlines(keepends=True)[0]
         metainfo = ElementTree.fromstring(file_in(package_file(), METAINFO))
         donation = metainfo.find("url[@type='donation']").text
-        with GameSession(binary=launcher, sounds=False, files=False, xdg_open=True) as s:
+        with GameSession(binary=launcher, sounds=False, files=False, xdg_open=True,
+                         env=env) as s:
             self.assertEqual(os.listdir(s.game_dir), [])
             s.wait_window()
             s.wait_audio_seconds(AFTER_INTRO_S)
@@ -481,11 +549,11 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(s.quit(), 0, s.describe())
             self.assertTrue(os.path.isdir(s.config_dir), s.describe())
 
-    def play_with_the_fallback_voice(self, launcher):
+    def play_with_the_fallback_voice(self, launcher, env):
         """With Depends alone: no Speech Dispatcher client and no service, and the game
         speaks through espeak-ng."""
         with GameSession(binary=launcher, sounds=False, files=False, speechd=False,
-                         refuse=[SPEECHD_SONAME]) as s:
+                         refuse=[SPEECHD_SONAME], env=env) as s:
             s.wait_window()
             s.wait_audio_seconds(AFTER_INTRO_S)
             self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE, s.describe())
@@ -495,7 +563,6 @@ class PackageTest(unittest.TestCase):
             self.assertNotIn(NO_VOICE, s.stdout())
 
     def test_two_builds_in_different_directories_are_identical(self):
-        first = package_file()
         scratch = tempfile.mkdtemp(prefix="pivotrix-rebuild-")
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         source = os.path.join(scratch, "source")
@@ -506,9 +573,14 @@ class PackageTest(unittest.TestCase):
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 env=env, timeout=BUILD_TIMEOUT_S)
         self.assertEqual(result.returncode, 0, result.stderr[-3000:])
-        second = result.stdout.strip()
-        self.assertEqual(os.path.basename(second), os.path.basename(first))
-        self.assertTrue(filecmp.cmp(first, second, shallow=False), differences(first, second))
+        rebuilt = result.stdout.split()
+        self.assertEqual(sorted(os.path.basename(deb) for deb in rebuilt),
+                         sorted(os.path.basename(deb) for deb in package_files()))
+        for first in package_files():
+            second = next(deb for deb in rebuilt
+                          if os.path.basename(deb) == os.path.basename(first))
+            self.assertTrue(filecmp.cmp(first, second, shallow=False),
+                            differences(first, second))
 
 
 if __name__ == "__main__":

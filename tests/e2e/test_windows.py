@@ -1,16 +1,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows game as a player gets it, under Wine: the zip that scripts/windows.sh makes,
 unpacked into an empty folder, with a stand-in for NVDA's controller client beside the
-program, played from the intro through a whole puzzle and the instructions to Escape; and
-the installer, which installs the game and removes it again without a question; and the
-game with a file where its settings folder goes.
+program, played from the intro through a whole puzzle and the instructions to Escape; the
+installer, which installs the game and removes it again without a question; the game
+with a file where its settings folder goes; and the library's SDK zip, with the example
+game that scripts/windows.sh built against it, played the same way.
 
 Wine runs in a fresh prefix of the test's own, with one Wine server kept alive for all of
 it. Keys go in through xdotool; sound through SDL's disk driver; speech is what the stand-in
 was told (its log).
 
 Environment: PIVOTRIX_WINDOWS_BUILD, the Windows build tree (default build/windows), which
-holds the zip, the installer and the stand-in DLL.
+holds the zips, the installer, the stand-in DLL and the example game (tune-echo/).
 """
 
 import glob
@@ -24,15 +25,23 @@ import time
 import unittest
 import zipfile
 
-from harness import (AUDIBLE, DEFAULT_TIMEOUT, END_OF_TEXT, READER_HELP, SOLVED, GameSession,
-                     file_text, solving_flips, source_dir, spoken)
+from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER_HELP, SOLVED,
+                     GameSession, file_text, learn_tune, solving_flips, source_dir, spoken)
 from kit.processes import own_locale, read_text, tail
 
-# What the zip's Pivotrix/ folder holds: the program, the DLLs it loads, the data, the
-# read-me, the licences.
-SHIPPED = {"pivotrix.exe", "SDL2.dll", "SDL2_mixer.dll", "libvorbisfile.dll", "libvorbis.dll",
-           "libogg.dll", "libwinpthread-1.dll", "README.txt", "LICENSE.txt"}
+# What the zip's Pivotrix/ folder holds: the program, the DLLs it loads (its own library's
+# among them), the data, the read-me, the licences.
+SHIPPED = {"pivotrix.exe", "liborvellegames.dll", "SDL2.dll", "SDL2_mixer.dll",
+           "libvorbisfile.dll", "libvorbis.dll", "libogg.dll", "libwinpthread-1.dll",
+           "README.txt", "LICENSE.txt"}
 NVDA_CLIENT = "nvdaControllerClient64.dll"
+# What the SDK zip's one folder holds beside the reference.
+SDK_FILES = {"bin/liborvellegames.dll", "lib/liborvellegames.dll.a",
+             "include/liborvellegames/liborvellegames.hpp",
+             "lib/cmake/liborvellegames/liborvellegames-config.cmake",
+             "lib/cmake/liborvellegames/liborvellegames-config-version.cmake",
+             "lib/pkgconfig/liborvellegames.pc", "share/doc/liborvellegames/html/index.html"}
+EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
 WINE_TIMEOUT = 120.0       # a first Wine program in a prefix starts its services too
 SETTINGS = os.path.join("AppData", "Roaming", "orvelle-games")
 
@@ -142,9 +151,9 @@ class WineGameSession(GameSession):
     """A GameSession of pivotrix.exe under Wine, started in `folder`: speech is what the
     stand-in NVDA client beside the program was told, keys go in through xdotool."""
 
-    def __init__(self, wine, folder):
+    def __init__(self, wine, folder, program="pivotrix.exe", window_name="Pivotrix"):
         super().__init__(speechd=False, sounds=False, files=False, binary=shutil.which("wine"),
-                         args=["pivotrix.exe"], launch=False)
+                         args=[program], launch=False, window_name=window_name)
         self.wine = wine
         self.folder = folder
 
@@ -189,6 +198,8 @@ class WindowsTest(unittest.TestCase):
         cls.zip = one_file(os.path.join(build, "pivotrix-*-win64.zip"))
         cls.installer = one_file(os.path.join(build, "pivotrix-*-win64.exe"))
         cls.nvda_client = one_file(os.path.join(build, "tests", "**", NVDA_CLIENT))
+        cls.sdk = one_file(os.path.join(build, "liborvellegames-*-win64-sdk.zip"))
+        cls.example = one_file(os.path.join(build, "tune-echo", "build", "tune-echo.exe"))
         cls.wine = Wine()
 
     @classmethod
@@ -324,6 +335,59 @@ class WindowsTest(unittest.TestCase):
                 self.assertEqual(f.read(), "not a folder")
         finally:
             os.remove(in_the_way)
+
+    def test_the_sdk_holds_the_dll_its_import_library_headers_and_packages(self):
+        with zipfile.ZipFile(self.sdk) as archive:
+            names = set(archive.namelist())
+        top = os.path.basename(self.sdk)[:-len(".zip")]
+        self.assertEqual({name.split("/")[0] for name in names}, {top})
+        inside = {name[len(top) + 1:] for name in names}
+        self.assertLessEqual(SDK_FILES, inside)
+        # The DLLs the library loads come with it; nothing of the game does.
+        self.assertLessEqual({"bin/" + dll for dll in SHIPPED if dll.endswith(".dll")}, inside)
+        self.assertEqual([name for name in inside if "pivotrix" in name.lower()], [])
+        self.assertEqual([name for name in inside if name.startswith("include/")
+                          and not name.startswith("include/liborvellegames/")
+                          and name != "include/"], [])
+
+    def test_the_example_built_from_the_sdk_plays_through_nvda(self):
+        folder = tempfile.mkdtemp(prefix="tune-echo-", dir=self.wine.scratch)
+        with zipfile.ZipFile(self.sdk) as archive:
+            for name in archive.namelist():
+                if name.endswith(".dll"):
+                    with open(os.path.join(folder, os.path.basename(name)), "wb") as f:
+                        f.write(archive.read(name))
+        for name in ("sounds", "files"):
+            shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(folder, name))
+        shutil.copy(self.example, folder)
+        shutil.copy(self.nvda_client, folder)
+        # The settings it keeps go with it: the other games' tests start without any.
+        self.assertEqual(self.wine.users(SETTINGS), [])
+        self.addCleanup(lambda: [shutil.rmtree(path) for path in self.wine.users(SETTINGS)])
+        self.wine.restart()
+        with WineGameSession(self.wine, folder, program="tune-echo.exe",
+                             window_name="Tune Echo") as s:
+            s.launch()
+            s.wait_said(ECHO_ENTRIES[0], timeout=WINE_TIMEOUT)
+            self.assertEqual(s.press("Down"), [ECHO_ENTRIES[1]], s.describe())
+            self.assertEqual(s.press("Return", text=ECHO_ENTRIES[0]),
+                             ["Tunes of 4 notes.", ECHO_ENTRIES[0]], s.describe())
+            self.assertEqual(len(self.wine.users(SETTINGS, "tune-echoconfig", "config")), 1,
+                             "the tune length should be kept in the game's settings\n"
+                             + s.describe())
+            # A round: the tune, a wrong note that names it, then the tune echoed.
+            audio = s.audio_mark()
+            s.press("Return", text="Your turn.")
+            self.assertGreater(s.audio_loudest(audio), AUDIBLE, s.describe())
+            tune = learn_tune(s)
+            self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
+            self.assertEqual(len(tune), 4, s.describe())
+            for note in tune[:-1]:
+                s.key(note)
+            s.press(tune[-1], text=READER_HELP)
+            self.assertEqual(s.press("Down"), ["You echoed a tune of 4 notes."], s.describe())
+            self.assertEqual(s.press("Return"), [ECHO_ENTRIES[0]], s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
 
 if __name__ == "__main__":

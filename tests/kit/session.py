@@ -133,6 +133,7 @@ class GameSession:
       env=None        extra environment for the game ({name: None} removes a variable)
       launch=True     start the game on enter; with False, alter game_dir etc. and call
                       launch() yourself
+      window_name=WINDOW_NAME  the title of the game's window (another game's, say)
     Attributes after enter: scratch, game_dir, home, config_home, runtime_dir, config_dir
     (where the game keeps its settings), audio_file, espeak_file, display and user (None,
     or the OrdinaryUser the game runs as, whose home in the password database is
@@ -141,7 +142,8 @@ class GameSession:
 
     def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, files=True,
                  binary=None, args=(), xdg_open=False, env=None, launch=True,
-                 watch_environment=False):
+                 watch_environment=False, window_name=WINDOW_NAME):
+        self.window_name = window_name
         self.opts = dict(speechd=speechd, refuse=list(refuse), as_user=as_user, sounds=sounds,
                          files=files, args=list(args), xdg_open=xdg_open, env=dict(env or {}),
                          launch=launch)
@@ -514,13 +516,13 @@ class GameSession:
 
     def find_window(self):
         """The id of the game's top-level window, or None."""
-        return x11.find_window(self._x, WINDOW_NAME)
+        return x11.find_window(self._x, self.window_name)
 
     def wait_window(self, timeout=DEFAULT_TIMEOUT):
         """Wait until the game's window exists; its id."""
         if self._window is None:
             self._window = self.wait_for(self.find_window, timeout,
-                                         what="a window named %r" % WINDOW_NAME)
+                                         what="a window named %r" % self.window_name)
         return self._window
 
     def _focus(self, window, timeout):

@@ -5,8 +5,8 @@
 
 namespace liborvellegames {
 
-// Everything else, modifier keys, the keypad and the 0 key included, is
-// `other`.
+/// Everything else, modifier keys, the keypad and the 0 key included, is
+/// `other`.
 enum class Key {
   other,
   escape,
@@ -29,14 +29,14 @@ enum class Key {
   digit_9,
 };
 
-// One event from the queue. Screens act on key presses and pass over every
-// other event (releases, mouse, window events, the close request).
+/// One event from the queue. Screens act on key presses and pass over every
+/// other event (releases, mouse, window events, the close request).
 struct Event {
-  bool keyPress = false;
-  Key key = Key::other;
+  bool keyPress = false;  ///< a key went down (not a release, nor another event)
+  Key key = Key::other;   ///< which key, for a key press
 };
 
-// 1 to 9 for a digit key of the main row, 0 for any other key.
+/// 1 to 9 for a digit key of the main row, 0 for any other key.
 constexpr int digit_of(Key key) {
   if (key < Key::digit_1 || key > Key::digit_9) {
     return 0;

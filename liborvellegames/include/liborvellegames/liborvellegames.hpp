@@ -6,6 +6,7 @@
 // own the keyboard in turn and return when they are done.
 #pragma once
 
+#include <liborvellegames/export.hpp>
 #include <liborvellegames/keys.hpp>
 #include <liborvellegames/sound.hpp>
 #include <map>
@@ -15,160 +16,186 @@
 #include <string_view>
 #include <vector>
 
+/// The routines every Orvelle audio game shares: speech and braille, start-up
+/// with the sound bank, sounds and music, the keys, settings, the text reader
+/// and the spoken menus.
 namespace liborvellegames {
 
-// Thrown by exit_game() once everything is shut down. It unwinds to the
-// program's entry, which returns `status`. Deliberately not derived from
-// std::exception so that no ordinary handler swallows it.
-struct ExitRequest {
-  int status = 0;
+/// Thrown by exit_game() once everything is shut down. It unwinds to the
+/// program's entry, which returns `status`. Deliberately not derived from
+/// std::exception so that no ordinary handler swallows it.
+struct LIBORVELLEGAMES_API ExitRequest {
+  int status = 0;  ///< what the program returns
 };
 
 // ---- Speech -------------------------------------------------------------
 
-enum class SpeechProvider { speech_dispatcher, screen_reader };
+/// Where the library's words go.
+enum class SpeechProvider {
+  speech_dispatcher,  ///< Speech Dispatcher, or the espeak-ng voice where it is missing
+  screen_reader,      ///< the player's screen reader (on Windows)
+};
 
-// The backend chosen by initialize_library().
-SpeechProvider speech_provider();
+/// The backend chosen by initialize_library().
+LIBORVELLEGAMES_API SpeechProvider speech_provider();
 
-// Says `text` without waiting for it to be spoken, and shows it on the
-// braille display. With `interrupt` the speech in progress is cut off first;
-// the screen reader always cuts off.
-void speak(std::string_view text, bool interrupt = true);
+/// Says `text` without waiting for it to be spoken, and shows it on the
+/// braille display. With `interrupt` the speech in progress is cut off first;
+/// the screen reader always cuts off.
+LIBORVELLEGAMES_API void speak(std::string_view text, bool interrupt = true);
 
-// Says `text`, cutting off the speech in progress, and waits until it has
-// been spoken, `maxSeconds` at the most: for last words before the program
-// ends.
-void speak_and_wait(std::string_view text, double maxSeconds);
+/// Says `text`, cutting off the speech in progress, and waits until it has
+/// been spoken, `maxSeconds` at the most: for last words before the program
+/// ends.
+LIBORVELLEGAMES_API void speak_and_wait(std::string_view text, double maxSeconds);
 
 // ---- Braille ------------------------------------------------------------
 
-// Shows `text` on the player's braille display, when there is one, with the
-// display's cursor on its character `cursor` (counted from 0), or with none.
-// speak() shows every text it says there; a screen calls this after speaking
-// to show more than it said (the whole row around a digit said alone).
-// Returns at once: the display follows in the background.
-void show_braille(std::string_view text, std::optional<std::size_t> cursor = std::nullopt);
+/// Shows `text` on the player's braille display, when there is one, with the
+/// display's cursor on its character `cursor` (counted from 0), or with none.
+/// speak() shows every text it says there; a screen calls this after speaking
+/// to show more than it said (the whole row around a digit said alone).
+/// Returns at once: the display follows in the background.
+LIBORVELLEGAMES_API void show_braille(std::string_view text,
+                                      std::optional<std::size_t> cursor = std::nullopt);
 
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
-// Binds the library: chooses the speech backend, starts reaching the
-// braille display and empties the settings stores. With no speech backend at all it prints
-// "No other speech providers found." and throws ExitRequest{0}.
-void initialize_library();
+/// Binds the library: chooses the speech backend, starts reaching the
+/// braille display and empties the settings stores.
+/// @throws ExitRequest with status 0 when there is no speech backend at all, once it
+///         has printed "No other speech providers found."
+LIBORVELLEGAMES_API void initialize_library();
 
-// Fixes the settings paths, opens the window and the mixer, loads every
-// sound of the sounds directory and plays "game-intro" to its end. Without
-// a settings directory it plays on, and says once why settings are not
-// kept. Throws std::runtime_error when start-up cannot complete.
-SoundBank initialize_gui(const std::string& gameTitle);
+/// Fixes the settings paths, opens the window and the mixer, loads every
+/// sound of the sounds directory and plays "game-intro" to its end. Without
+/// a settings directory it plays on, and says once why settings are not
+/// kept.
+/// @param gameTitle the window's title; it also names the game's settings directory.
+/// @return the sounds of `sounds/`, by name.
+/// @throws std::runtime_error when start-up cannot complete.
+LIBORVELLEGAMES_API SoundBank initialize_gui(const std::string& gameTitle);
 
-// Closes speech and the braille display, stops the music, shuts SDL down
-// and throws ExitRequest{0}.
-[[noreturn]] void exit_game();
+/// Closes speech and the braille display, stops the music and shuts the
+/// window and the sound down.
+/// @throws ExitRequest with status 0, always.
+[[noreturn]] LIBORVELLEGAMES_API void exit_game();
 
-// Plays `soundName` on channel 0 until it ends or Escape, Enter or Space
-// skips it. Keys queued before the scene are discarded.
-void cut_scene(const SoundBank& sounds, const std::string& soundName);
+/// Plays `soundName` on channel 0 until it ends or Escape, Enter or Space
+/// skips it. Keys queued before the scene are discarded.
+LIBORVELLEGAMES_API void cut_scene(const SoundBank& sounds, const std::string& soundName);
 
-// Starts the bank's sound `soundName` on a free channel, beside whatever is
-// playing. False when the bank has no such sound; a sound that finds every
-// channel busy is simply not heard.
-bool play_sound(const SoundBank& sounds, const std::string& soundName);
+/// Starts the bank's sound `soundName` on a free channel, beside whatever is
+/// playing. False when the bank has no such sound; a sound that finds every
+/// channel busy is simply not heard.
+LIBORVELLEGAMES_API bool play_sound(const SoundBank& sounds, const std::string& soundName);
 
-// Plays one sound chosen at random among those whose names match the
-// regular expression `soundName` from their start.
-void play_random(const SoundBank& sounds, const std::string& soundName, bool pause = false,
-                 bool interrupt = false);
+/// Plays one sound chosen at random among those whose names match the
+/// regular expression `soundName` from their start.
+LIBORVELLEGAMES_API void play_random(const SoundBank& sounds, const std::string& soundName,
+                                     bool pause = false, bool interrupt = false);
 
-// State set by initialize_gui().
-const std::string& game_path();
-const std::string& global_path();
-const std::string& game_name();
+/// The game's own settings directory, set by initialize_gui() from the game's
+/// title; empty before.
+LIBORVELLEGAMES_API const std::string& game_path();
+/// The settings file every Orvelle game shares, set by initialize_gui(); empty
+/// before.
+LIBORVELLEGAMES_API const std::string& global_path();
+/// The game's title, as initialize_gui() got it.
+LIBORVELLEGAMES_API const std::string& game_name();
 
 // ---- Menu music ---------------------------------------------------------
 
-// Pauses the menu music for a screen of its own; the next menu resumes it.
-void pause_menu_music();
+/// Pauses the menu music for a screen of its own; the next menu resumes it.
+LIBORVELLEGAMES_API void pause_menu_music();
 
 // ---- Keys, clock and chance for the game's own screens -------------------
 
-// Blocks until the next event.
-Event wait_event();
+/// Blocks until the next event.
+LIBORVELLEGAMES_API Event wait_event();
 
-// Seconds since an arbitrary origin, with fractions, from a steady clock.
-double now_seconds();
+/// Seconds since an arbitrary origin, with fractions, from a steady clock.
+LIBORVELLEGAMES_API double now_seconds();
 
-void sleep_seconds(double seconds);
+/// Waits `seconds` (with fractions) on the main thread; nothing is read meanwhile.
+LIBORVELLEGAMES_API void sleep_seconds(double seconds);
 
-// The one random-number engine, seeded from the system by initialize_gui().
-std::mt19937& random_engine();
+/// The one random-number engine, seeded from the system by initialize_gui().
+LIBORVELLEGAMES_API std::mt19937& random_engine();
 
 // ---- Settings -----------------------------------------------------------
 
-// Section name to key/value pairs, written in INI form.
+/// Section name to key/value pairs, written in INI form.
 using SettingsStore = std::map<std::string, std::map<std::string, std::string>>;
 
-SettingsStore& local_config();
-SettingsStore& global_config();
+/// The game's own settings, as read at start-up and changed since; write_config()
+/// keeps them.
+LIBORVELLEGAMES_API SettingsStore& local_config();
+/// The settings every Orvelle game shares; write_config(true) keeps them.
+LIBORVELLEGAMES_API SettingsStore& global_config();
 
-// The per-game settings file, inside the per-game directory game_path().
-std::string local_config_file();
+/// The per-game settings file, inside the per-game directory game_path().
+LIBORVELLEGAMES_API std::string local_config_file();
 
-// Writes the per-game store (or, with `writeGlobal`, the shared store to
-// global_path()) atomically and durably. Throws std::runtime_error when it
-// cannot (the old file then stays as it was), std::logic_error before
-// initialize_gui(). Where start-up could not make the settings directory
-// (and said so), the files last the run: what is written stays in memory
-// and read_config() reads it back.
-void write_config(bool writeGlobal = false);
+/// Writes the per-game store (or, with `writeGlobal`, the shared store to
+/// global_path()) atomically and durably. Where start-up could not make the
+/// settings directory (and said so), the files last the run: what is written
+/// stays in memory and read_config() reads it back.
+/// @throws std::runtime_error when it cannot; the old file then stays as it was.
+/// @throws std::logic_error before initialize_gui().
+LIBORVELLEGAMES_API void write_config(bool writeGlobal = false);
 
-// The value of `key` in `section` of the per-game settings file (or the
-// shared one), or an empty text when the file, section or key is absent.
-// Throws std::runtime_error when the file is there but cannot be read, or
-// is no regular file of at most 1 MiB; std::logic_error before
-// initialize_gui().
-std::string read_config(const std::string& section, const std::string& key,
-                        bool readGlobal = false);
+/// The value of `key` in `section` of the per-game settings file (or the
+/// shared one), or an empty text when the file, section or key is absent.
+/// @throws std::runtime_error when the file is there but cannot be read, or is
+///         no regular file of at most 1 MiB.
+/// @throws std::logic_error before initialize_gui().
+LIBORVELLEGAMES_API std::string read_config(const std::string& section, const std::string& key,
+                                            bool readGlobal = false);
 
 // ---- Text reader --------------------------------------------------------
 
+/// What the text reader says first, in front of the text.
 inline constexpr std::string_view help_line =
     "Press space to read the whole text. Use up and down arrows to navigate "
     "the text line by line. Press c to copy the current line to the clipboard "
     "or t to copy the entire text. Press enter or escape when you are done "
     "reading.";
 
-// Lets the player read `text` by ear until Enter or Escape. The list is
-// changed in place: the help line goes in front, "End of text." at the end.
-void display_text(std::vector<std::string>& text);
+/// Lets the player read `text` by ear until Enter or Escape. The list is
+/// changed in place: the help line goes in front, "End of text." at the end.
+LIBORVELLEGAMES_API void display_text(std::vector<std::string>& text);
 
-// The game's instructions file in the text reader.
-void instructions();
+/// The game's instructions file in the text reader.
+LIBORVELLEGAMES_API void instructions();
 
-// The game's credits file behind the credits header, in the text reader.
-void credits();
+/// The game's credits file behind the credits header, in the text reader.
+LIBORVELLEGAMES_API void credits();
 
 // ---- Spoken menus -------------------------------------------------------
 
-// The main menu over `options`. Returns the chosen entry's text when it
-// names no built-in action, or when its action failed or ended the program.
-// Escape ends the program from inside the menu.
-std::string game_menu(const std::vector<std::string>& options);
+/// The main menu over `options`. Returns the chosen entry's text when it
+/// names no built-in action, or when its action failed or ended the program.
+/// Escape ends the program from inside the menu.
+/// @throws std::invalid_argument when `options` is empty.
+/// @throws ExitRequest when Escape ends the program.
+LIBORVELLEGAMES_API std::string game_menu(const std::vector<std::string>& options);
 
+/// The main menu over the entries `options`, each a text: game_menu("start game",
+/// "instructions", "exit_game").
 template <typename... Options>
 std::string game_menu(const Options&... options) {
   return game_menu(std::vector<std::string>{std::string(options)...});
 }
 
-// Lets the player hear each sound of the sounds directory by name; returns
-// "menu".
-std::string learn_sounds(const SoundBank& sounds);
+/// Lets the player hear each sound of the sounds directory by name; returns
+/// "menu".
+LIBORVELLEGAMES_API std::string learn_sounds(const SoundBank& sounds);
 
-// The donation page opened by donate().
-std::string donation_url();
+/// The donation page opened by donate().
+LIBORVELLEGAMES_API std::string donation_url();
 
-// Pauses the music and asks the web browser to open the donation page.
-void donate();
+/// Pauses the music and asks the web browser to open the donation page.
+LIBORVELLEGAMES_API void donate();
 
 }  // namespace liborvellegames

@@ -11,10 +11,10 @@ struct Mix_Chunk;
 
 namespace liborvellegames {
 
-// A loaded sound; shared so a sound bank can be copied cheaply.
+/// A loaded sound; shared so a sound bank can be copied cheaply.
 using Sound = std::shared_ptr<Mix_Chunk>;
 
-// Sound name (file name up to its first dot, case kept) to loaded sound.
+/// Sound name (file name up to its first dot, case kept) to loaded sound.
 using SoundBank = std::map<std::string, Sound>;
 
 }  // namespace liborvellegames
