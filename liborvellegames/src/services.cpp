@@ -20,20 +20,6 @@ detail::Services& installed() {
 
 std::mt19937 engine;
 
-// This system's speech services in their order of preference. A Speech
-// Dispatcher client that is present but finds no service is treated as
-// absent, so the system voice still speaks.
-std::vector<detail::SpeechCandidate> system_speech_candidates() {
-  std::vector<detail::SpeechCandidate> candidates;
-  for (const auto& [service, open] : platform::system_speech_services()) {
-    candidates.push_back({service == platform::SpeechService::speech_dispatcher
-                              ? SpeechProvider::speech_dispatcher
-                              : SpeechProvider::screen_reader,
-                          open});
-  }
-  return candidates;
-}
-
 }  // namespace
 
 namespace detail {
@@ -47,7 +33,7 @@ Services real_services() {
       .sleep = platform::sleep_seconds,
       .clipboard = platform::set_clipboard_text,
       .browser = platform::start_browser_launcher,
-      .speech = system_speech_candidates(),
+      .speech = platform::system_voices(),
       .braille = platform::open_braille_display,
       .configurationHome = platform::configuration_home,
   };
@@ -56,9 +42,13 @@ Services real_services() {
 const Services& services() { return installed(); }
 
 ScopedServices::ScopedServices(Services replacement)
-    : previous(std::exchange(installed(), std::move(replacement))) {}
+    : previous(std::exchange(installed(), std::move(replacement))),
+      previousSpeech(speech_state()) {}
 
-ScopedServices::~ScopedServices() { installed() = std::move(previous); }
+ScopedServices::~ScopedServices() {
+  installed() = std::move(previous);
+  speech_state() = std::move(previousSpeech);
+}
 
 std::optional<Event> wait_event_timeout(int milliseconds) {
   platform::report_browser_launcher_failure();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/braille_display.hpp>
+#include <liborvellegames/platform/system_speech.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,15 +26,16 @@ struct Services {
     std::function<void()> discard;
   };
   Events events;
-  // Seconds since an arbitrary origin, from a steady clock.
+  // Seconds since an arbitrary origin, from a steady clock; the library's
+  // own waits (speak_and_wait's among them) are measured on it.
   std::function<double()> clock;
   std::function<void(double seconds)> sleep;
   // Puts a text on the clipboard; false when the clipboard refuses.
   std::function<bool(const std::string& text)> clipboard;
   // Starts the launcher that opens a web page; false when it cannot start.
   std::function<bool(const std::string& url)> browser;
-  // The speech services, in order of preference.
-  std::vector<SpeechCandidate> speech;
+  // The system's voices, in order of preference.
+  std::vector<platform::Voice> speech;
   // Opens the braille display beside the speech; empty where there is none.
   std::function<platform::BrailleDisplay()> braille;
   // The directory settings live under, by the system's convention; throws
@@ -47,13 +49,15 @@ Services real_services();
 // The installed services: the real ones unless a ScopedServices says other.
 const Services& services();
 
-// Installs `services` for its own life and puts the previous ones back.
+// Installs `services` for its own life and puts the previous ones back,
+// with the speech policy's state as it was.
 struct ScopedServices {
   explicit ScopedServices(Services replacement);
   ~ScopedServices();
   ScopedServices(const ScopedServices&) = delete;
   ScopedServices& operator=(const ScopedServices&) = delete;
   Services previous;
+  SpeechState previousSpeech;
 };
 
 // The installed event services, with a failed browser launcher reported

@@ -133,8 +133,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
             fakes.openedUrls.push_back(url);
             return true;
           },
-      .speech = {{lib::SpeechProvider::speech_dispatcher,
-                  [record = fakes.speech]() -> std::optional<platform::SpeechBackend> {
+      .speech = {{"the test's voice", lib::SpeechProvider::speech_dispatcher,
+                  [record = fakes.speech](std::string&) -> std::optional<platform::SpeechBackend> {
                     return platform::SpeechBackend{
                         .say =
                             [record](const std::string& text, bool interrupt) {
@@ -145,7 +145,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .sayAndWait = {},
                         .cancel = {},
                         .close = {},
-                        .mute = {}};
+                        .mute = {},
+                        .ready = {}};
                   }}},
       .braille =
           [record = fakes.braille] {
@@ -182,7 +183,6 @@ Fakes::Fakes() : installed(fake_services(*this)) {
 
 Fakes::~Fakes() {
   currentScript.reset();
-  lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
   lib::detail::close_braille();
 }
 

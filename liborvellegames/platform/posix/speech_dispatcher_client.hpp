@@ -34,9 +34,9 @@ struct SpeechDispatcherApi {
   // Connects to the address the client library would use, giving up at
   // `deadline`.
   std::function<DaemonConnection(SpeechClock::time_point deadline)> connect;
-  // Has the client library start a daemon where none listens, as its open
-  // does: false when it could not.
-  std::function<bool()> spawn;
+  // Starts a daemon where none listens, as the client library's open does,
+  // giving up at `deadline`: false when it could not.
+  std::function<bool(SpeechClock::time_point deadline)> spawn;
   // Writes what the socket takes of `bytes` at once: how many, or -1 once
   // the connection has failed.
   std::function<std::ptrdiff_t(int socket, std::string_view bytes)> send;
@@ -50,16 +50,16 @@ struct SpeechDispatcherApi {
   std::function<SpeechClock::time_point()> now;
 };
 
-// The real sockets, and the client library that finds the daemon's address
-// and spawns it; nothing when the library or one of its functions is
-// missing, and then `whyNot`, when given, says which.
-std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNot = nullptr);
+// The real sockets, at the address the client library finds, and the daemon
+// started as it would start it; nothing when the library or one of its functions is
+// missing, and then `whyNot` says which.
+std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string& whyNot);
 
 // Opens one connection and sets it up within `startup_bound`; nothing when
 // no daemon answers in time (one is spawned first where none listens), and
-// then `whyNot`, when given, says why.
+// then `whyNot` says why.
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
-                                                       std::string* whyNot = nullptr);
+                                                       std::string& whyNot);
 
 // Speech Dispatcher, when its daemon answers; else nothing, and `whyNot`
 // says why. A speak whose connection fails reconnects; no speak waits on the
