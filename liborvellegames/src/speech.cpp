@@ -32,6 +32,18 @@ std::string takes_over(std::size_t from, std::size_t to) {
   return capitalised(name_of(from)) + " does not speak here; " + name_of(to) + " takes over.";
 }
 
+// Opens `voice`, saying why not on the error stream: false when it did not
+// open.
+bool open_voice(detail::VoiceInUse& voice) {
+  std::string whyNot;
+  voice.opened = true;
+  voice.backend = voice.voice.open(whyNot);
+  if (!voice.backend) {
+    std::cerr << capitalised(voice.voice.name) << " is passed over: " << whyNot << std::endl;
+  }
+  return voice.backend.has_value();
+}
+
 void close_voice(detail::VoiceInUse& voice) {
   if (voice.backend && voice.backend->close) {
     voice.backend->close();
@@ -145,20 +157,26 @@ namespace detail {
 std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform::Voice>& voices) {
   state = {};
   for (const auto& voice : voices) {
-    std::string whyNot;
-    auto backend = voice.open(whyNot);
-    if (!backend) {
-      std::cerr << capitalised(voice.name) << " is passed over: " << whyNot << std::endl;
-    } else if (!state.speaking) {
-      state.speaking = state.voices.size();
-      std::cerr << "Speech goes through " << voice.name << "." << std::endl;
+    state.voices.push_back({voice, std::nullopt});
+  }
+  for (std::size_t index = 0; index < state.voices.size() && !state.speaking; ++index) {
+    if (open_voice(state.voices[index])) {
+      state.speaking = index;
+      std::cerr << "Speech goes through " << name_of(index) << "." << std::endl;
     }
-    state.voices.push_back({voice, std::move(backend)});
   }
   if (!state.speaking) {
     return std::nullopt;
   }
   return speech_provider();
+}
+
+void open_reserve_voices() {
+  for (auto& voice : state.voices) {
+    if (!voice.opened) {
+      open_voice(voice);
+    }
+  }
 }
 
 void close_speech() {

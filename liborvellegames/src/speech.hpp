@@ -16,8 +16,10 @@ namespace liborvellegames::detail {
 // One of the voices speak() chooses from, with its backend while it is open.
 struct VoiceInUse {
   platform::Voice voice;
-  // Nothing when the voice did not open or has been given up.
+  // Nothing when the voice did not open, is not opened yet, or has been
+  // given up.
   std::optional<platform::SpeechBackend> backend;
+  bool opened = false;  // its opening was tried
 };
 
 // All the policy knows, as one value that ScopedServices keeps apart.
@@ -28,11 +30,16 @@ struct SpeechState {
   std::optional<std::size_t> speaking;
 };
 
-// Opens every voice, in order, while the game still has one thread, so that
-// none is opened on a key press; says on the error stream why each one that
-// does not open is passed over and which one speaks. Nothing when none
-// opens.
+// Opens the voices in order until one opens, and says on the error stream
+// why each one before it is passed over and which one speaks. Nothing when
+// none opens.
 std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform::Voice>& voices);
+
+// Opens the voices behind the chosen one, which stand in for it: done once
+// during start-up while the game has one thread (a voice may start threads
+// of its own and set the process's locale), so that no voice is opened on a
+// key press.
+void open_reserve_voices();
 
 // Closes every voice; none speaks afterwards.
 void close_speech();

@@ -101,16 +101,17 @@ TEST_P(ChooseSpeechProviderTest, OpensInOrderAndTheFirstPresentOneSpeaks) {
   EXPECT_EQ(log.said, said);
 }
 
-// Every voice is opened at start-up, the ones behind the chosen one too.
+// The voices behind the chosen one open later in the start-up.
+const std::vector<std::string> dispatcher_only{"dispatcher"};
 const std::vector<std::string> both{"dispatcher", "screen reader"};
 
 INSTANTIATE_TEST_SUITE_P(
     Services, ChooseSpeechProviderTest,
     ::testing::Values(
-        ChoiceCase{"BothPresent", Service::present, Service::present, dispatcher, both},
-        ChoiceCase{"ReaderAbsent", Service::present, Service::absent, dispatcher, both},
+        ChoiceCase{"BothPresent", Service::present, Service::present, dispatcher, dispatcher_only},
+        ChoiceCase{"ReaderAbsent", Service::present, Service::absent, dispatcher, dispatcher_only},
         ChoiceCase{"ReaderUnconnectable", Service::present, Service::unconnectable, dispatcher,
-                   both},
+                   dispatcher_only},
         ChoiceCase{"DispatcherAbsent", Service::absent, Service::present, screen_reader, both},
         ChoiceCase{"DispatcherUnconnectable", Service::unconnectable, Service::present,
                    screen_reader, both},
@@ -232,6 +233,7 @@ TEST_P(SpeechPolicyTest, EachTextIsSaidByTheBestVoiceThatTakesIt) {
   }
   testing::internal::CaptureStderr();
   detail::choose_speech_provider(choice);
+  detail::open_reserve_voices();
   testing::internal::GetCapturedStderr();
 
   testing::internal::CaptureStderr();
@@ -369,6 +371,7 @@ TEST(SpeechChoiceTest, EachVoiceThatDoesNotOpenIsPassedOverSayingWhyAndTheChosen
   testing::internal::CaptureStderr();
   detail::choose_speech_provider(
       {voice("the absent voice", false), voice("NVDA", true), voice("the spare", false)});
+  detail::open_reserve_voices();
   const std::string printed = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(printed,
@@ -376,6 +379,49 @@ TEST(SpeechChoiceTest, EachVoiceThatDoesNotOpenIsPassedOverSayingWhyAndTheChosen
             "Speech goes through NVDA.\n"
             "The spare is passed over: it is not here\n");
   EXPECT_EQ(lib::speech_provider(), SpeechProvider::screen_reader);
+}
+
+// The voices in reserve open during start-up: a key press that needs one
+// finds it open.
+TEST(SpeechChoiceTest, NoVoiceIsOpenedOnAKeyPress) {
+  const test_support::Fakes fakes;
+  int opened = 0;
+  bool firstTakes = true;
+  std::vector<std::string> said;
+  const auto voice = [&](const std::string& name, const bool* takes) {
+    return platform::Voice{
+        name, SpeechProvider::speech_dispatcher,
+        [&, name, takes](std::string&) -> std::optional<platform::SpeechBackend> {
+          ++opened;
+          return platform::SpeechBackend{.say =
+                                             [&, name, takes](const std::string& text, bool) {
+                                               if (takes == nullptr || *takes) {
+                                                 said.push_back(name + ": " + text);
+                                               }
+                                               return takes == nullptr || *takes;
+                                             },
+                                         .sayAndWait = {},
+                                         .cancel = {},
+                                         .close = {},
+                                         .mute = {},
+                                         .ready = {}};
+        }};
+  };
+  testing::internal::CaptureStderr();
+  detail::choose_speech_provider({voice("first", &firstTakes), voice("second", nullptr)});
+  detail::open_reserve_voices();
+  testing::internal::GetCapturedStderr();
+  const int openedAtStartUp = opened;
+
+  testing::internal::CaptureStderr();
+  lib::speak("one");
+  firstTakes = false;
+  lib::speak("two");
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(openedAtStartUp, 2);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(said, (std::vector<std::string>{"first: one", "second: two"}));
 }
 
 #ifndef _WIN32
@@ -430,6 +476,7 @@ class StandInFixture : public SpeechDispatcherBackendTest {
                    {"the system voice", SpeechProvider::screen_reader,
                     [this](std::string&) { return open_voice(); }}}),
               SpeechProvider::speech_dispatcher);
+    detail::open_reserve_voices();
     daemon.calls.clear();
   }
 
@@ -587,6 +634,7 @@ TEST(SpeechShutdownTest, AfterShutdownNoVoiceInReserveSpeaks) {
                         .ready = {}};
                   }}}),
             SpeechProvider::speech_dispatcher);
+  detail::open_reserve_voices();
 
   detail::close_speech();
   lib::speak("after shutdown");

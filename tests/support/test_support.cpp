@@ -176,8 +176,9 @@ std::shared_ptr<EventScript> script_keys(const std::vector<Key>& keys) {
 
 Fakes::Fakes() : installed(fake_services(*this)) {
   script_events({});
-  // As initialize_library() chooses it.
+  // As initialize_library() and initialize_gui() open them.
   lib::detail::choose_speech_provider(lib::detail::services().speech);
+  lib::detail::open_reserve_voices();
   lib::detail::open_braille();
 }
 

@@ -119,6 +119,7 @@ class NvdaTakenBackTest : public ::testing::Test {
         }};
     testing::internal::CaptureStderr();
     ASSERT_TRUE(detail::choose_speech_provider({platform::system_voices().front(), spareVoice}));
+    detail::open_reserve_voices();
     testing::internal::GetCapturedStderr();
   }
 
