@@ -73,6 +73,17 @@ class SpeechTest(unittest.TestCase):
         s.key(key)
         self.wait_taken(s, daemon, text, since=mark)
 
+    def read_the_whole_text(self, s, daemon):
+        """From the start: open the instructions and press Space; how many texts the
+        daemon had taken before Space."""
+        s.wait_window()
+        self.wait_taken(s, daemon, "start game")
+        self.key_taken(s, daemon, "Down", "instructions")
+        self.key_taken(s, daemon, "Return", READER_HELP)
+        mark = len(daemon.received())
+        s.key("space")
+        return mark
+
     def changed_voice_once(self, s):
         """The player was told once that the system voice took over, and hears it."""
         s.wait_espeak_audible(AUDIBLE)
@@ -243,12 +254,7 @@ class SpeechTest(unittest.TestCase):
         self.assertGreater(len(whole), 1000000)
         with self.scripted("speaking", rate=128 * 1024,
                            instructions="".join(lines).encode()) as (s, daemon):
-            s.wait_window()
-            self.wait_taken(s, daemon, "start game")
-            self.key_taken(s, daemon, "Down", "instructions")
-            self.key_taken(s, daemon, "Return", READER_HELP)
-            mark = len(daemon.received())
-            s.key("space")
+            mark = self.read_the_whole_text(s, daemon)
             s.wait_for(lambda: len("".join(daemon.received()[mark:])) >= len(whole),
                        timeout=120, what="the whole text to reach the daemon")
             self.assertEqual("".join(daemon.received()[mark:]), whole, s.describe())
@@ -271,12 +277,7 @@ class SpeechTest(unittest.TestCase):
         lines = ["Line %05d: %s\n" % (i, " ".join(["word"] * 18)) for i in range(10000)]
         with self.scripted("speaking", text_seconds=0.25,
                            instructions="".join(lines).encode()) as (s, daemon):
-            s.wait_window()
-            self.wait_taken(s, daemon, "start game")
-            self.key_taken(s, daemon, "Down", "instructions")
-            self.key_taken(s, daemon, "Return", READER_HELP)
-            mark = len(daemon.received())
-            s.key("space")
+            mark = self.read_the_whole_text(s, daemon)
             self.wait_taken(s, daemon, lines[0], since=mark)
             s.key("Escape")
             # The menu's word comes after at most the pieces already written, not after

@@ -24,6 +24,12 @@ namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
 using lib::SpeechProvider;
 
+// A backend that only says, as `say` does.
+platform::SpeechBackend saying(std::function<bool(const std::string& text, bool interrupt)> say) {
+  return {
+      .say = std::move(say), .sayAndWait = {}, .cancel = {}, .close = {}, .mute = {}, .ready = {}};
+}
+
 // ---- Choosing the provider -------------------------------------------------------
 
 // What opening a speech service finds.
@@ -48,17 +54,10 @@ platform::Voice candidate(SpeechProvider provider, const std::string& name, Serv
               whyNot = "it is not here";
               return std::nullopt;
             }
-            return platform::SpeechBackend{
-                .say =
-                    [name, &log](const std::string& text, bool /*interrupt*/) {
-                      log.said.push_back(name + ": " + text);
-                      return true;
-                    },
-                .sayAndWait = {},
-                .cancel = {},
-                .close = {},
-                .mute = {},
-                .ready = {}};
+            return saying([name, &log](const std::string& text, bool /*interrupt*/) {
+              log.said.push_back(name + ": " + text);
+              return true;
+            });
           }};
 }
 
@@ -358,13 +357,7 @@ TEST(SpeechChoiceTest, EachVoiceThatDoesNotOpenIsPassedOverSayingWhyAndTheChosen
                                whyNot = "it is not here";
                                return std::nullopt;
                              }
-                             return platform::SpeechBackend{
-                                 .say = [](const std::string&, bool) { return true; },
-                                 .sayAndWait = {},
-                                 .cancel = {},
-                                 .close = {},
-                                 .mute = {},
-                                 .ready = {}};
+                             return saying([](const std::string&, bool) { return true; });
                            }};
   };
 
@@ -393,18 +386,12 @@ TEST(SpeechChoiceTest, NoVoiceIsOpenedOnAKeyPress) {
         name, SpeechProvider::speech_dispatcher,
         [&, name, takes](std::string&) -> std::optional<platform::SpeechBackend> {
           ++opened;
-          return platform::SpeechBackend{.say =
-                                             [&, name, takes](const std::string& text, bool) {
-                                               if (takes == nullptr || *takes) {
-                                                 said.push_back(name + ": " + text);
-                                               }
-                                               return takes == nullptr || *takes;
-                                             },
-                                         .sayAndWait = {},
-                                         .cancel = {},
-                                         .close = {},
-                                         .mute = {},
-                                         .ready = {}};
+          return saying([&, name, takes](const std::string& text, bool) {
+            if (takes == nullptr || *takes) {
+              said.push_back(name + ": " + text);
+            }
+            return takes == nullptr || *takes;
+          });
         }};
   };
   testing::internal::CaptureStderr();
@@ -520,27 +507,27 @@ TEST_P(SpeechStandInTest, TheSystemVoiceSaysWhatTheDaemonCannotTakeUntilItTakesT
   detail::close_speech();
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemons, SpeechStandInTest,
-                         ::testing::Values(AwayCase{"Gone",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.answers[1] = Answers::gone;
-                                                      daemon.state = DaemonState::absent;
-                                                    }},
-                                           // Its connection fails and every new one is taken and
-                                           // never answered.
-                                           AwayCase{"Stalled",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.answers[1] = Answers::gone;
-                                                      for (int connection = 2; connection <= 3;
-                                                           ++connection) {
-                                                        daemon.answers[connection] = Answers::later;
-                                                      }
-                                                    }},
-                                           AwayCase{"Unwritable",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.unwritable.insert(1);
-                                                      daemon.state = DaemonState::silent;
-                                                    }}),
+const std::vector<AwayCase> away_cases{AwayCase{"Gone",
+                                                [](ScriptedDaemon& daemon) {
+                                                  daemon.answers[1] = Answers::gone;
+                                                  daemon.state = DaemonState::absent;
+                                                }},
+                                       // Its connection fails and every new one is taken and
+                                       // never answered.
+                                       AwayCase{"Stalled",
+                                                [](ScriptedDaemon& daemon) {
+                                                  daemon.answers[1] = Answers::gone;
+                                                  for (int connection = 2; connection <= 3;
+                                                       ++connection) {
+                                                    daemon.answers[connection] = Answers::later;
+                                                  }
+                                                }},
+                                       AwayCase{"Unwritable", [](ScriptedDaemon& daemon) {
+                                                  daemon.unwritable.insert(1);
+                                                  daemon.state = DaemonState::silent;
+                                                }}};
+
+INSTANTIATE_TEST_SUITE_P(Daemons, SpeechStandInTest, ::testing::ValuesIn(away_cases),
                          test_support::case_name<AwayCase>);
 
 using SpeechDaemonSilenceTest = StandInFixture;
@@ -595,45 +582,22 @@ TEST_P(SpeechLastWordsTest, AreHandedToTheNextVoiceAndWaitedForWhenTheDaemonCann
   detail::close_speech();
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemons, SpeechLastWordsTest,
-                         ::testing::Values(AwayCase{"Gone",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.answers[1] = Answers::gone;
-                                                      daemon.state = DaemonState::absent;
-                                                    }},
-                                           AwayCase{"Stalling",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.answers[1] = Answers::gone;
-                                                      daemon.answers[2] = Answers::later;
-                                                    }}),
+INSTANTIATE_TEST_SUITE_P(Daemons, SpeechLastWordsTest, ::testing::ValuesIn(away_cases),
                          test_support::case_name<AwayCase>);
 #endif
 
 TEST(SpeechShutdownTest, AfterShutdownNoVoiceInReserveSpeaks) {
   const test_support::Fakes fakes;
   int said = 0;
-  ASSERT_EQ(detail::choose_speech_provider(
-                {{"first", SpeechProvider::speech_dispatcher,
-                  [](std::string&) {
-                    return platform::SpeechBackend{
-                        .say = [](const std::string&, bool) { return false; },
-                        .sayAndWait = {},
-                        .cancel = {},
-                        .close = {},
-                        .mute = {},
-                        .ready = {}};
-                  }},
-                 {"second", SpeechProvider::screen_reader,
-                  [&said](std::string&) -> std::optional<platform::SpeechBackend> {
-                    return platform::SpeechBackend{
-                        .say = [&said](const std::string&, bool) { return ++said, true; },
-                        .sayAndWait = {},
-                        .cancel = {},
-                        .close = {},
-                        .mute = {},
-                        .ready = {}};
-                  }}}),
-            SpeechProvider::speech_dispatcher);
+  ASSERT_EQ(
+      detail::choose_speech_provider(
+          {{"first", SpeechProvider::speech_dispatcher,
+            [](std::string&) { return saying([](const std::string&, bool) { return false; }); }},
+           {"second", SpeechProvider::screen_reader,
+            [&said](std::string&) -> std::optional<platform::SpeechBackend> {
+              return saying([&said](const std::string&, bool) { return ++said, true; });
+            }}}),
+      SpeechProvider::speech_dispatcher);
   detail::open_reserve_voices();
 
   detail::close_speech();

@@ -146,16 +146,22 @@ TEST_F(SpeechDispatcherBackendTest, ADaemonSlowToAnswerKeepsItsConnectionWithinI
                               speak_write(1, "three", true), speak_write(1, "four", true)}));
 }
 
+// A text that goes out in three pieces.
+std::string three_pieces() {
+  std::string text;
+  while (text.size() < 2 * platform::piece_bytes + 100) {
+    text += "word ";
+  }
+  return text;
+}
+
 // The daemon answers a piece's first lines while its last are still being
 // written: the replies are matched from the piece's first byte on, so the
 // connection stays and the next text goes out on it after its CANCEL.
 TEST_F(SpeechDispatcherBackendTest, RepliesToAPieceWrittenInPartsAreTakenInOrder) {
   connect();
   daemon.takesAtMost = 1000;
-  std::string text;
-  while (text.size() < 2 * platform::piece_bytes + 100) {
-    text += "word ";
-  }
+  const std::string text = three_pieces();
 
   say(text);
   daemon.clock += std::chrono::seconds(2);
@@ -169,10 +175,7 @@ TEST_F(SpeechDispatcherBackendTest, RepliesToAPieceWrittenInPartsAreTakenInOrder
 TEST_F(SpeechDispatcherBackendTest, EveryByteOfAPartialWriteGoesOutInOrder) {
   connect();
   daemon.takesAtMost = 1000;
-  std::string text;
-  while (text.size() < 2 * platform::piece_bytes + 100) {
-    text += "word ";
-  }
+  const std::string text = three_pieces();
 
   say(text);
 
