@@ -278,7 +278,8 @@ class SpeechTest(unittest.TestCase):
         with self.scripted("speaking", text_seconds=0.25,
                            instructions="".join(lines).encode()) as (s, daemon):
             mark = self.read_the_whole_text(s, daemon)
-            self.wait_taken(s, daemon, lines[0], since=mark)
+            s.wait_for(lambda: any(text.startswith(lines[0]) for text in daemon.received()[mark:]),
+                       what="the text's first piece")
             s.key("Escape")
             # The menu's word comes after at most the pieces already written, not after
             # every piece the socket would hold (each costing the daemon a quarter second).
@@ -311,17 +312,18 @@ class SpeechTest(unittest.TestCase):
             # Thawed, the daemon speaks the next text again.
             s.press("Left")
             s.wait_for(lambda: SPEAKS_AGAIN in s.stderr_lines(), what="the daemon taken back")
+            s.press("Escape", text="start game")
             self.assertEqual(s.quit(), 0, s.describe())
 
     def test_a_daemon_slow_to_begin_is_bridged_by_the_system_voice_and_taken_back(self):
-        with self.scripted("speaking", voice_after=MUTE_S + 2) as (s, daemon):
+        with self.scripted("speaking", voice_started=False) as (s, daemon):
             s.wait_for(lambda: "start game" in daemon.received(), what="the menu's first text")
             time.sleep(MUTE_S)
             s.key("Down")
             self.changed_voice_once(s)
             # The daemon's voice starts and begins what it was given: the next key is its.
-            s.wait_for(lambda: time.monotonic() > daemon._voice_starts + 0.5,
-                       what="the daemon's voice to start")
+            daemon.start_voice()
+            time.sleep(0.5)
             self.key_taken(s, daemon, "Up", "start game")
             self.assertIn(SPEAKS_AGAIN, s.stderr_lines(), s.describe())
             self.assertEqual(s.quit(), 0, s.describe())
@@ -337,7 +339,7 @@ class SpeechTest(unittest.TestCase):
                 try:
                     s.end_display()
                     self.assertEqual(s.wait_exit(), 1, s.describe())
-                    self.assertGreater(s.espeak_rms(), AUDIBLE, s.describe())
+                    self.assertGreater(s.espeak_rms() or 0, AUDIBLE, s.describe())
                 finally:
                     if away == "frozen":
                         s.freeze_speechd(False)

@@ -155,22 +155,19 @@ class SpeechEndpoint:
                    come.
     text_seconds:  how long it takes over each text before it answers for it, as a daemon
                    whose voice module is slow to take texts.
-    voice_after:   seconds from the endpoint's start before its voice begins anything, as
-                   a voice module that is slow to start: the texts taken before then begin
-                   (and end) at that moment.
+    voice_started: False for a voice module that is slow to start: nothing begins until
+                   start_voice(), when the texts taken so far begin (and end).
     Like speech-dispatcher, it sends the BEGIN and END events (701, 702) of each text it
     speaks only to a client that asked for them (SET SELF NOTIFICATION BEGIN|END|ALL on).
     texts:     (arrival ns, text) of every text taken, in order; received() the texts alone.
     commands:  every command line but a text's data, as "COMMAND rest"."""
 
-    def __init__(self, path, mode=SPEAKING, rate=None, text_seconds=0.0, voice_after=0.0):
+    def __init__(self, path, mode=SPEAKING, rate=None, text_seconds=0.0, voice_started=True):
         if mode not in MODES:
             raise ValueError("unknown mode %r" % mode)
         self.path, self.mode, self.rate, self.text_seconds = path, mode, rate, text_seconds
-        self._voice_starts = time.monotonic() + voice_after
+        self._voice_started = voice_started
         self._waiting = []        # (send, events) of texts taken before the voice started
-        if voice_after:
-            threading.Timer(voice_after, self._start_voice).start()
         self.texts = []           # (arrival ns, text)
         self.commands = []
         self.connected_ns = None  # when the client's name was set: the connection is up
@@ -199,8 +196,10 @@ class SpeechEndpoint:
         except OSError:
             pass   # the client went away, or the endpoint was closed
 
-    def _start_voice(self):
+    def start_voice(self):
+        """The voice module has started: what was taken begins, and so does what comes."""
         with self._cond:
+            self._voice_started = True
             waiting, self._waiting = self._waiting, []
         for send, events in waiting:
             try:
@@ -243,7 +242,7 @@ class SpeechEndpoint:
                                                                        word)
                                       for kind, word in _NOTIFICATIONS.items() if kind in notified)
                     with self._cond:
-                        later = time.monotonic() < self._voice_starts
+                        later = not self._voice_started
                         if later:
                             self._waiting.append((send, events))
                     if not later:
