@@ -12,7 +12,8 @@ import time
 import unittest
 
 from harness import (DEFAULT_TIMEOUT, AUDIBLE, END_OF_TEXT, ESPEAK_CHANNELS, ESPEAK_RATE, NO_VOICE,
-                     READER_HELP, SOLVED, GameSession, SpeechEndpoint, raw_samples, spoken)
+                     READER_HELP, SILENT, SOLVED, GameSession, SpeechEndpoint, raw_samples,
+                     spoken)
 
 
 def last_sound_seconds(samples, threshold=300):
@@ -121,7 +122,9 @@ class SpeechTest(unittest.TestCase):
     def test_while_the_daemon_is_gone_the_system_voice_says_each_key_until_it_is_back(self):
         with GameSession() as s:
             row = self.start_puzzle(s)
-            self.assertIsNone(s.espeak_rms(), "the system voice spoke early\n" + s.describe())
+            early = s.espeak_rms()
+            self.assertTrue(early is None or early < SILENT,
+                            "the system voice spoke early\n" + s.describe())
             s.kill_speechd()
             s.key("space")
             s.wait_espeak_audible(AUDIBLE)
@@ -292,6 +295,11 @@ class SpeechTest(unittest.TestCase):
     def test_a_frozen_daemon_gives_way_within_two_seconds_with_a_key_every_half_second(self):
         with GameSession() as s:
             self.start_puzzle(s)
+            # The system voice is ready before it is needed: its device opened, silent,
+            # while the game started.
+            self.assertIsNotNone(s.espeak_rms(), "the system voice's device is not open\n"
+                                 + s.describe())
+            self.assertLess(s.espeak_rms(), SILENT, s.describe())
             s.freeze_speechd()
             try:
                 frozen = time.monotonic()

@@ -43,6 +43,9 @@ struct LocaleKept {
   std::string saved;
 };
 
+// The longest the start-up waits for the audio device to open.
+constexpr double device_start_seconds = 1.0;
+
 // espeak_Synchronize is this same wait with no bound.
 void espeak_wait(const EspeakApi& api, double maxSeconds) {
   constexpr std::chrono::milliseconds poll_interval{20};
@@ -85,6 +88,14 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng has no English voice";
     return std::nullopt;
   }
+  // The audio device opens with the first text: an empty one opens it now,
+  // while the game starts, rather than on the key press that first needs
+  // the voice.
+  if (!espeak_say(api, "", false)) {
+    whyNot = "espeak-ng does not take a text";
+    return std::nullopt;
+  }
+  espeak_wait(api, device_start_seconds);
   return SpeechBackend{
       .say = [api](const std::string& text,
                    bool interrupt) { return espeak_say(api, text, interrupt); },
