@@ -374,14 +374,17 @@ class SpeechTest(unittest.TestCase):
         with GameSession(speechd=False, launch=False) as s:
             report = os.path.join(s.scratch, "daemon-start.txt")
             s.opts["env"]["SPEECHD_CMD"] = self.daemon_command(
-                s, "grep -E '^Sig(Ign|Blk)' /proc/$$/status > %s\nls /proc/$$/fd >> %s\n"
-                   "exit 1\n" % (report, report))
+                # Read by the shell itself: a program it starts would see it in the midst of
+                # starting that program, every signal blocked for the moment.
+                s, "while read -r line; do case $line in SigIgn*|SigBlk*) echo \"$line\";; esac; "
+                   "done < /proc/$$/status > %s\nls /proc/$$/fd >> %s\nexit 1\n"
+                   % (report, report))
             s.launch()
             s.wait_for(lambda: os.path.exists(report) and "\n2\n" in open(report).read(),
                        what="the daemon's command to run")
             with open(report) as f:
                 lines = f.read().split("\n")
-            masks = dict(line.split(":\t") for line in lines if line.startswith("Sig"))
+            masks = dict(line.split(":") for line in lines if line.startswith("Sig"))
             standard = (1 << 31) - 1
             self.assertEqual(int(masks["SigIgn"], 16) & standard, 0, lines)
             self.assertEqual(int(masks["SigBlk"], 16) & standard, 0, lines)

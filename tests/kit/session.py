@@ -95,7 +95,7 @@ printf '%s\\n' "$1" >> {log}
 open=""
 for n in $(seq 0 255); do [ -e /proc/$$/fd/$n ] && open="$open $n"; done
 for n in $open; do printf '%s -> %s\\n' "$n" "$(readlink /proc/$$/fd/$n)"; done > {state}
-grep -E '^Sig(Ign|Blk)' /proc/$$/status >> {state}
+while read -r line; do case $line in SigIgn*|SigBlk*) echo "$line";; esac; done < /proc/$$/status >> {state}
 {then}
 """
 _XDG_OPEN_ENDINGS = {True: "exit 0",
@@ -618,7 +618,7 @@ class GameSession:
         stub = os.path.join(self.bin_dir, "xdg-open")
         for line in (read_text(self.launcher_state_file) or "").splitlines():
             if line.startswith("Sig"):
-                name, mask = line.split(":\t")
+                name, mask = line.split(":")
                 masks[name] = int(mask, 16)
             elif " -> " in line:
                 name, target = line.split(" -> ", 1)

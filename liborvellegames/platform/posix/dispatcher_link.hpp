@@ -82,7 +82,7 @@ void take_daemon_input(DispatcherLink& link);
 // takes are no sign of a daemon's life.
 bool daemon_is_silent(const DispatcherLink& link);
 
-// Whether the daemon has left a message unbegun for `mute_bound` while
+// Whether the daemon has left a message unbegun for `unbegun_bound` while
 // nothing of ours was spoken: it is slow (a voice module starting, speech
 // of another program ahead of ours) or mute, and is left until it begins
 // a message again.

@@ -127,7 +127,7 @@ bool daemon_is_slow(DispatcherLink& link) {
   take_daemon_input(link);
   const auto now = link.api.now();
   return link.speaking.empty() && std::ranges::any_of(link.unbegun, [&](const auto& message) {
-           return now - message.second >= mute_bound;
+           return now - message.second >= unbegun_bound;
          });
 }
 

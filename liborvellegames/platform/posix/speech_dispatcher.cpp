@@ -253,7 +253,7 @@ bool dispatcher_say_and_wait(const std::shared_ptr<DispatcherLink>& link, const 
          link->api.now() < deadline) {
     const int socket = link->socket;
     lock.unlock();
-    link->api.wait(socket, false, std::min(deadline, link->api.now() + mute_bound));
+    link->api.wait(socket, false, std::min(deadline, link->api.now() + unbegun_bound));
     lock.lock();
   }
   return link->lastMessageDone || link->speaking.contains(link->lastMessage);

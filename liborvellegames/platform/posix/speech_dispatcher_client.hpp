@@ -80,8 +80,9 @@ inline constexpr std::chrono::milliseconds speak_bound{40};
 // How long opening the first connection may take, a daemon's start included.
 inline constexpr std::chrono::seconds startup_bound{2};
 // How long a message the daemon took may go unbegun while nothing of ours
-// is spoken before the daemon counts as mute.
-inline constexpr std::chrono::seconds mute_bound{3};
+// is spoken before the daemon counts as away, another voice speaking until
+// it begins a message again.
+inline constexpr std::chrono::seconds unbegun_bound{3};
 // The largest message sent in one piece.
 inline constexpr std::size_t piece_bytes = 4096;
 

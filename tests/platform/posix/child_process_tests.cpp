@@ -20,11 +20,11 @@ namespace platform = liborvellegames::platform;
 
 constexpr unsigned long long standard_signals = (1ULL << 31) - 1;
 
-// A signal set of /proc/<pid>/status, "<field>:\t<hex>".
+// A signal set of /proc/<pid>/status, "<field>:<blanks><hex>".
 unsigned long long signal_set(const std::string& report, const std::string& field) {
-  const auto at = report.find(field + ":\t");
+  const auto at = report.find(field + ":");
   return at == std::string::npos ? ~0ULL
-                                 : std::stoull(report.substr(at + field.size() + 2), nullptr, 16);
+                                 : std::stoull(report.substr(at + field.size() + 1), nullptr, 16);
 }
 
 // The game ignores SIGPIPE and holds descriptors of its own that are not
@@ -47,7 +47,12 @@ class ChildProcessTest : public ::testing::Test {
     const std::string report = (scratch.path / "report").string();
     const pid_t child = platform::start_child(
         {"sh", "-c",
-         "grep -E '^Sig(Ign|Blk)' /proc/$$/status > " + report + "; ls /proc/$$/fd >> " + report});
+         // Read by the shell itself: a program it starts would see it in the midst of
+         // starting that program, every signal blocked for the moment.
+         "while read -r line; do case $line in SigIgn*|SigBlk*) echo \"$line\";; esac; done < "
+         "/proc/$$/status "
+         "> " +
+             report + "; ls /proc/$$/fd >> " + report});
     EXPECT_GT(child, 0);
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);

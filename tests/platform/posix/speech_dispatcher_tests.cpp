@@ -389,14 +389,14 @@ INSTANTIATE_TEST_SUITE_P(
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.beginning = false;
                                  backend.say("one", true);
-                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                                 daemon.clock += platform::unbegun_bound - milliseconds(1);
                                },
                                false, true},
                       MuteCase{"NeverBegun",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.beginning = false;
                                  backend.say("one", true);
-                                 daemon.clock += platform::mute_bound;
+                                 daemon.clock += platform::unbegun_bound;
                                },
                                false, false},
                       // As Speech Dispatcher does when its audio output cannot open: the
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  backend.say("one", true);
                                  daemon.beginning = false;
                                  backend.say("two", true);
-                                 daemon.clock += platform::mute_bound;
+                                 daemon.clock += platform::unbegun_bound;
                                },
                                false, false},
                       MuteCase{"QueuedBehindOneBeingSpoken",
@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  daemon.clock += std::chrono::hours(1);
                                  daemon.events = "702-1\r\n702-4\r\n702 END\r\n";
                                  backend.say("two", false);
-                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                                 daemon.clock += platform::unbegun_bound - milliseconds(1);
                                },
                                false, true},
                       MuteCase{"RefusedWhileWaiting",
