@@ -9,10 +9,13 @@
 #include <random>
 
 #include "settings.hpp"
+#include "speech.hpp"
 
 namespace liborvellegames::detail {
 
 struct LibraryState {
+  // The voices and which of them speaks (speech).
+  SpeechState speech;
   // The display show_braille() writes to (braille).
   platform::BrailleDisplay braille;
   // Paths, the game's name and both stores (settings).

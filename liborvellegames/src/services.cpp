@@ -18,20 +18,6 @@ detail::Services& installed() {
   return current;
 }
 
-// This system's speech services in their order of preference. A Speech
-// Dispatcher client that is present but finds no service is treated as
-// absent, so the system voice still speaks.
-std::vector<detail::SpeechCandidate> system_speech_candidates() {
-  std::vector<detail::SpeechCandidate> candidates;
-  for (const auto& [service, open] : platform::system_speech_services()) {
-    candidates.push_back({service == platform::SpeechService::speech_dispatcher
-                              ? SpeechProvider::speech_dispatcher
-                              : SpeechProvider::screen_reader,
-                          open});
-  }
-  return candidates;
-}
-
 }  // namespace
 
 namespace detail {
@@ -46,7 +32,7 @@ Services real_services() {
       .clipboard = platform::set_clipboard_text,
       .browser = platform::start_browser_launcher,
       .reportBrowserFailure = platform::report_browser_launcher_failure,
-      .speech = system_speech_candidates(),
+      .speech = platform::system_voices(),
       .braille = platform::open_braille_display,
       .configurationHome = platform::configuration_home,
   };

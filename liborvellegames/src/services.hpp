@@ -18,6 +18,7 @@
 #include <functional>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/braille_display.hpp>
+#include <liborvellegames/platform/system_speech.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ struct Services {
     std::function<void()> discard;
   };
   Events events;
-  // Seconds since an arbitrary origin, from a steady clock.
+  // Seconds since an arbitrary origin, from a steady clock; the library's
+  // own waits (speak_and_wait's among them) are measured on it.
   std::function<double()> clock;
   std::function<void(double seconds)> sleep;
   // Puts a text on the clipboard; false when the clipboard refuses.
@@ -47,8 +49,8 @@ struct Services {
   // Runs the failure report of the latest platform::open_url() once when a
   // launcher has failed since it last looked; before each wait for an event.
   std::function<void()> reportBrowserFailure;
-  // The speech services, in order of preference.
-  std::vector<SpeechCandidate> speech;
+  // The system's voices, in order of preference.
+  std::vector<platform::Voice> speech;
   // Opens the braille display beside the speech; empty where there is none.
   std::function<platform::BrailleDisplay()> braille;
   // The directory settings live under, by the system's convention; throws

@@ -1,35 +1,121 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech.hpp"
 
-#include <algorithm>
-#include <chrono>
+#include <cctype>
+#include <functional>
 #include <iostream>
-#include <optional>
 #include <utility>
+
+#include "library_state.hpp"
+#include "services.hpp"
 
 namespace liborvellegames {
 namespace {
 
-SpeechProvider speechProvider = SpeechProvider::speech_dispatcher;
-platform::SpeechBackend speechBackend;
-// The services after the chosen one, for when it cannot take a text in
-// time or turns out mute.
-std::vector<detail::SpeechCandidate> fallbacks;
+detail::SpeechState& state() { return detail::library_state().speech; }
 
-struct OpenService {
-  SpeechProvider provider;
-  platform::SpeechBackend backend;
+// Why a voice did not take a text.
+enum class Passed {
+  silent,  // it is away or mute: the player would hear nothing from it
+  failed,  // it could not take the text in time
 };
-// The first service of the reserve that opened: it says the texts the
-// chosen one cannot take in time, and takes over for good when that one
-// turns out mute.
-std::optional<OpenService> standIn;
-// The stand-in said the latest text, which the chosen one cuts off once it
-// takes texts again.
-bool standingIn = false;
 
-constexpr std::string_view changed_voice =
-    "Speech Dispatcher does not speak here; the system voice takes over.";
+std::string capitalised(std::string text) {
+  if (!text.empty()) {
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
+
+const std::string& name_of(std::size_t voice) { return state().voices[voice].voice.name; }
+
+std::string takes_over(std::size_t from, std::size_t to) {
+  return capitalised(name_of(from)) + " does not speak here; " + name_of(to) + " takes over.";
+}
+
+// Opens `voice`, saying why not on the error stream: false when it did not
+// open.
+bool open_voice(detail::VoiceInUse& voice) {
+  std::string whyNot;
+  voice.opened = true;
+  voice.backend = voice.voice.open(whyNot);
+  if (!voice.backend) {
+    std::cerr << capitalised(voice.voice.name) << " is passed over: " << whyNot << std::endl;
+  }
+  return voice.backend.has_value();
+}
+
+void close_voice(detail::VoiceInUse& voice) {
+  if (voice.backend && voice.backend->close) {
+    voice.backend->close();
+  }
+  voice.backend.reset();
+}
+
+// Why `voice` cannot be offered a text now, giving it up once it has shown
+// itself mute; nothing when it can.
+std::optional<Passed> unavailable(detail::VoiceInUse& voice) {
+  if (voice.backend->mute && voice.backend->mute()) {
+    close_voice(voice);
+    return Passed::silent;
+  }
+  if (voice.backend->ready && !voice.backend->ready()) {
+    return Passed::silent;
+  }
+  return std::nullopt;
+}
+
+// Says on the error stream that `voice` took over from `previous`, and cuts
+// off a stand-in once a better voice speaks again, so that two voices never
+// talk at once.
+void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
+                  std::optional<Passed> previousPassed) {
+  state().speaking = voice;
+  if (!previous || *previous == voice) {
+    return;
+  }
+  if (voice < *previous) {
+    std::cerr << capitalised(name_of(voice)) << " speaks again." << std::endl;
+    auto& standIn = state().voices[*previous].backend;
+    if (standIn && standIn->cancel) {
+      standIn->cancel();
+    }
+  } else if (previousPassed == Passed::silent) {
+    std::cerr << takes_over(*previous, voice) << std::endl;
+  } else {
+    std::cerr << capitalised(name_of(*previous)) << " does not answer; " << name_of(voice)
+              << " stands in." << std::endl;
+  }
+}
+
+using Take = std::function<bool(const platform::SpeechBackend& voice, const std::string& text)>;
+
+// Offers `text` to each open voice in order of preference until one takes
+// it. A voice that takes over from a silent one says so first, so that the
+// player knows why the voice changed.
+void offer(const std::string& text, const Take& take) {
+  const std::optional<std::size_t> previous = state().speaking;
+  std::optional<Passed> previousPassed;
+  for (std::size_t index = 0; index < state().voices.size(); ++index) {
+    detail::VoiceInUse& voice = state().voices[index];
+    if (!voice.backend) {
+      continue;
+    }
+    std::optional<Passed> passed = unavailable(voice);
+    if (!passed) {
+      const bool takingOver = previous && index > *previous && previousPassed == Passed::silent;
+      if (take(*voice.backend, takingOver ? takes_over(*previous, index) + "\n" + text : text)) {
+        now_speaking(index, previous, previousPassed);
+        return;
+      }
+      // A voice that went silent over the text rather than failing to take it.
+      passed = voice.backend && unavailable(voice) ? Passed::silent : Passed::failed;
+    }
+    if (index == previous) {
+      previousPassed = passed;
+    }
+  }
+}
 
 // The length of the valid UTF-8 character at the start of `text`, or 0.
 std::size_t utf8_length(std::string_view text) {
@@ -65,93 +151,40 @@ std::size_t utf8_length(std::string_view text) {
   return length;
 }
 
-// The stand-in, opened the first time it is needed from the services in
-// reserve (the ones that are not present are passed over for good); nothing
-// when none is present.
-OpenService* stand_in() {
-  while (!standIn && !fallbacks.empty()) {
-    const detail::SpeechCandidate next = fallbacks.front();
-    fallbacks.erase(fallbacks.begin());
-    if (auto backend = next.open()) {
-      standIn = OpenService{next.provider, std::move(*backend)};
-    }
-  }
-  return standIn ? &*standIn : nullptr;
-}
-
-void close_backend() {
-  if (speechBackend.close) {
-    speechBackend.close();
-  }
-}
-
-// Puts the stand-in in place of a mute service for good, and says so once.
-// False when there is none.
-bool change_to_fallback() {
-  if (stand_in() == nullptr) {
-    return false;
-  }
-  close_backend();
-  detail::use_speech_backend(standIn->provider, std::move(standIn->backend));
-  standIn.reset();
-  standingIn = false;
-  std::cerr << changed_voice << std::endl;
-  return true;
-}
-
-// Hands `text` to the backend, or to the stand-in while the backend cannot
-// take it; the stand-in is cut off once the backend takes texts again, so
-// that two voices never talk at once.
-void say(const std::string& text, bool interrupt) {
-  if (!speechBackend.say) {
-    return;
-  }
-  if (speechBackend.say(text, interrupt)) {
-    if (std::exchange(standingIn, false) && standIn->backend.cancel) {
-      standIn->backend.cancel();
-    }
-  } else if (OpenService* voice = stand_in()) {
-    standingIn = voice->backend.say(text, interrupt);
-  }
-}
-
-// The text to say: with the notice first when the voice has just changed.
-std::string with_any_change_of_voice(std::string text) {
-  if (speechBackend.mute && speechBackend.mute() && change_to_fallback()) {
-    return std::string(changed_voice) + "\n" + text;
-  }
-  return text;
-}
-
 }  // namespace
 
 namespace detail {
 
-std::optional<SpeechProvider> choose_speech_provider(
-    const std::vector<SpeechCandidate>& candidates) {
-  standIn.reset();
-  standingIn = false;
-  for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
-    if (auto backend = candidate->open()) {
-      use_speech_backend(candidate->provider, std::move(*backend));
-      fallbacks.assign(candidate + 1, candidates.end());
-      return speechProvider;
+std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform::Voice>& voices) {
+  state() = {};
+  for (const auto& voice : voices) {
+    state().voices.push_back({voice, std::nullopt});
+  }
+  for (std::size_t index = 0; index < state().voices.size() && !state().speaking; ++index) {
+    if (open_voice(state().voices[index])) {
+      state().speaking = index;
+      std::cerr << "Speech goes through " << name_of(index) << "." << std::endl;
     }
   }
-  return std::nullopt;
+  if (!state().speaking) {
+    return std::nullopt;
+  }
+  return speech_provider();
 }
 
-void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend) {
-  speechProvider = provider;
-  speechBackend = std::move(backend);
+void open_reserve_voices() {
+  for (auto& voice : state().voices) {
+    if (!voice.opened) {
+      open_voice(voice);
+    }
+  }
 }
 
 void close_speech() {
-  close_backend();
-  // Nothing stands in for a closed service.
-  fallbacks.clear();
-  standIn.reset();
-  standingIn = false;
+  for (auto& voice : state().voices) {
+    close_voice(voice);
+  }
+  state() = {};
 }
 
 std::string speakable(std::string_view text) {
@@ -177,28 +210,32 @@ std::string speakable(std::string_view text) {
 
 }  // namespace detail
 
-SpeechProvider speech_provider() { return speechProvider; }
+SpeechProvider speech_provider() {
+  return state().speaking ? state().voices[*state().speaking].voice.provider
+                          : SpeechProvider::speech_dispatcher;
+}
 
 void speak(std::string_view text, bool interrupt) {
   // The display first: it never waits, and the voice may.
   show_braille(text);
-  say(with_any_change_of_voice(detail::speakable(text)), interrupt);
+  offer(detail::speakable(text),
+        [interrupt](const platform::SpeechBackend& voice, const std::string& said) {
+          return voice.say(said, interrupt);
+        });
 }
 
 void speak_and_wait(std::string_view text, double maxSeconds) {
   show_braille(text);
-  if (!speechBackend.sayAndWait) {
-    say(with_any_change_of_voice(detail::speakable(text)), true);
-    return;
-  }
-  const std::string said = detail::speakable(text);
-  const auto started = std::chrono::steady_clock::now();
-  speechBackend.sayAndWait(with_any_change_of_voice(said), maxSeconds);
-  // A service that took the text and spoke none of it hands it on.
-  if (speechBackend.mute && speechBackend.mute() && change_to_fallback()) {
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-    speak_and_wait(std::string(changed_voice) + "\n" + said, maxSeconds - spent.count());
-  }
+  const double started = detail::services().clock();
+  offer(detail::speakable(text),
+        [&](const platform::SpeechBackend& voice, const std::string& said) {
+          if (!voice.sayAndWait) {
+            return voice.say(said, true);
+          }
+          // A voice that did not speak the text hands on only the time left.
+          const double left = maxSeconds - (detail::services().clock() - started);
+          return left > 0 && voice.sayAndWait(said, left);
+        });
 }
 
 }  // namespace liborvellegames

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The speech backend behind speak(): how it is chosen and closed.
+// The speech policy behind speak(): which of the system's voices speaks a
+// text, which stands in while a better one is away, when a voice is given
+// up and when a preferred one is taken back.
 #pragma once
 
-#include <functional>
 #include <liborvellegames/liborvellegames.hpp>
-#include <liborvellegames/platform/speech_backends.hpp>
+#include <liborvellegames/platform/system_speech.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,24 +13,35 @@
 
 namespace liborvellegames::detail {
 
-// A speech service to try, in order of preference.
-struct SpeechCandidate {
-  SpeechProvider provider;
-  std::function<std::optional<platform::SpeechBackend>()> open;
+// One of the voices speak() chooses from, with its backend while it is open.
+struct VoiceInUse {
+  platform::Voice voice;
+  // Nothing when the voice did not open, is not opened yet, or has been
+  // given up.
+  std::optional<platform::SpeechBackend> backend;
+  bool opened = false;  // its opening was tried
 };
 
-// Opens the first candidate that is present and makes it the backend of
-// speak(); the candidates after it stand by for when it cannot take a text
-// in time or turns out mute.
-// Nothing when none is present.
-std::optional<SpeechProvider> choose_speech_provider(
-    const std::vector<SpeechCandidate>& candidates);
+// All the policy knows; it lives in the library's state.
+struct SpeechState {
+  // In order of preference.
+  std::vector<VoiceInUse> voices;
+  // The voice that took the latest text; nothing before the first.
+  std::optional<std::size_t> speaking;
+};
 
-// Makes `backend` the one speak() talks through; an empty backend is silent.
-void use_speech_backend(SpeechProvider provider, platform::SpeechBackend backend);
+// Opens the voices in order until one opens, and says on the error stream
+// why each one before it is passed over and which one speaks. Nothing when
+// none opens.
+std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform::Voice>& voices);
 
-// Closes the speech connection, when the backend has one; no service in
-// reserve speaks afterwards.
+// Opens the voices behind the chosen one, which stand in for it: done once
+// during start-up while the game has one thread (a voice may start threads
+// of its own and set the process's locale), so that no voice is opened on a
+// key press.
+void open_reserve_voices();
+
+// Closes every voice; none speaks afterwards.
 void close_speech();
 
 // `text` with every character a speech protocol or a C string cannot carry

@@ -92,6 +92,10 @@ SoundBank initialize_gui(const std::string& gameTitle) {
     speak_and_wait(message, last_words_seconds);
   });
   platform::open_window(gameTitle, window_width, window_height);
+  // Before the helper threads and the mixer's: the window system's start
+  // reads less while no other thread runs, and the voices in reserve may set
+  // the locale as they open.
+  detail::open_reserve_voices();
   // Helper threads decode the bank while the mixer opens and the intro
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.

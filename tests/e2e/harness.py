@@ -16,7 +16,7 @@ from kit.audio import (ESPEAK_CHANNELS, ESPEAK_RATE, GAME_CHANNELS, GAME_RATE,  
 from kit.session import (AFTER_INTRO_S, AUDIBLE, DEFAULT_TIMEOUT, IDLE_S,  # noqa: E402,F401
                          POLL_INTERVAL, SILENT, WINDOW_NAME, GameSession, binary_path,
                          preload_path, source_dir)
-from kit.ssip import SsipEvent, parse_protocol_log  # noqa: E402,F401
+from kit.ssip import SpeechEndpoint, SsipEvent, parse_protocol_log  # noqa: E402,F401
 
 SPEECHD_SONAME = "libspeechd.so.2"      # what the game asks dlopen for
 ESPEAK_SONAME = "libespeak-ng.so.1"

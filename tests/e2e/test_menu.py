@@ -88,6 +88,22 @@ class MenuTest(unittest.TestCase):
             self.assertEqual(s.said_since(mark), ["donate"],
                              "a held key should move one entry\n" + s.describe())
 
+    def test_the_browser_launcher_starts_with_default_signals_and_none_of_the_games_files(self):
+        with GameSession(xdg_open=True) as s:
+            s.wait_said("start game")
+            s.press("Down", text="instructions")
+            s.press("Down", text="donate")
+            s.press("Return")
+            s.wait_for(lambda: s.launcher_start_state()[2], what="xdg-open to be run")
+            ignored, blocked, descriptors = s.launcher_start_state()
+            # The C library keeps a few real-time signals of its own, above the standard ones.
+            standard = (1 << 31) - 1
+            self.assertEqual(ignored & standard, 0, s.describe())
+            self.assertEqual(blocked & standard, 0, s.describe())
+            self.assertEqual(sorted(descriptors), [0, 1, 2], "%r\n%s" % (descriptors,
+                                                                          s.describe()))
+            self.assertEqual(s.quit(), 0, s.describe())
+
     def test_donate_opens_the_address_and_pauses_the_music_until_the_cursor_moves(self):
         with GameSession(xdg_open=True) as s:
             s.wait_said("start game")

@@ -6,15 +6,14 @@ and the texts and commands that reach the daemon."""
 import array
 import contextlib
 import os
-import socket
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
 from harness import (DEFAULT_TIMEOUT, AUDIBLE, END_OF_TEXT, ESPEAK_CHANNELS, ESPEAK_RATE, NO_VOICE,
-                     READER_HELP, SOLVED, GameSession, raw_samples, spoken)
+                     READER_HELP, SILENT, SOLVED, GameSession, SpeechEndpoint, raw_samples,
+                     spoken)
 
 
 def last_sound_seconds(samples, threshold=300):
@@ -32,117 +31,11 @@ def reference_samples(text):
     return samples
 
 
-class SilentListener:
-    """A Unix socket that accepts every connection and never answers: a hung daemon; or,
-    with `serve`, hands each connection to it on a thread of its own."""
-
-    def __init__(self, path, serve=None):
-        self.connections = []
-        self._serve = serve
-        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._socket.bind(path)
-        self._socket.listen(16)
-        self._thread = threading.Thread(target=self._accept, daemon=True)
-        self._thread.start()
-
-    def _accept(self):
-        try:
-            while True:
-                connection = self._socket.accept()[0]
-                self.connections.append(connection)
-                if self._serve:
-                    threading.Thread(target=self._serve, args=(connection,),
-                                     daemon=True).start()
-        except OSError:
-            pass
-
-    def close(self):
-        self._socket.shutdown(socket.SHUT_RDWR)
-        self._socket.close()
-        self._thread.join(timeout=5)
-        for connection in self.connections:
-            connection.close()
-
-
 # How long a daemon may leave a text it took unbegun before the game counts it as mute,
 # with a margin.
 MUTE_S = 3 + 1.0
 CHANGED_VOICE = "Speech Dispatcher does not speak here; the system voice takes over."
-
-
-class ScriptedDaemon:
-    """A speech daemon of the test's own on a Unix socket, answering SSIP as `mode` says:
-      stall    answers a lone QUIT, as a start-up probe sends, and nothing else ever
-      refuse   sets a connection up, then refuses every text (409)
-      unbegun  takes every text and never begins one
-      slow     takes every text, reading `rate` bytes a second, and begins each one (and
-               says so when asked to)
-    texts: the texts it took, in order, dot-unstuffed; commands: every other command."""
-
-    def __init__(self, path, mode, rate=None):
-        self.mode, self.rate = mode, rate
-        self.texts, self.commands = [], []
-        self._lock = threading.Lock()
-        self._listener = SilentListener(path, serve=self._serve)
-
-    def close(self):
-        self._listener.close()
-
-    def received(self):
-        with self._lock:
-            return list(self.texts)
-
-    def _serve(self, connection):
-        try:
-            self._answer(connection)
-        except OSError:
-            pass   # the test closed the daemon
-
-    def _answer(self, connection):
-        pending, data, messages, notifying = b"", None, 0, False
-        while True:
-            if self.rate:
-                time.sleep(4096.0 / self.rate)
-            chunk = connection.recv(4096)
-            if not chunk:
-                return
-            pending += chunk
-            while b"\r\n" in pending:
-                line, pending = pending.split(b"\r\n", 1)
-                if data is not None:
-                    if line != b".":
-                        data.append(line[1:] if line.startswith(b"..") else line)
-                        continue
-                    messages += 1
-                    with self._lock:
-                        self.texts.append(b"\r\n".join(data).decode("utf-8", "replace"))
-                    data = None
-                    reply = "225-%d\r\n225 OK MESSAGE QUEUED\r\n" % messages
-                    if notifying and self.mode == "slow":
-                        reply += "701-%d\r\n701-1\r\n701 BEGIN\r\n" % messages
-                    connection.sendall(reply.encode())
-                    continue
-                command = line.decode("utf-8", "replace")
-                with self._lock:
-                    self.commands.append(command)
-                if command == "QUIT":
-                    connection.sendall(b"231 HAPPY HACKING\r\n")
-                    connection.close()
-                    return
-                if self.mode == "stall":
-                    continue
-                if command == "SPEAK":
-                    if self.mode == "refuse":
-                        connection.sendall(b"409 ERR RATE TOO HIGH\r\n")
-                        continue
-                    data = []
-                    connection.sendall(b"230 OK RECEIVING DATA\r\n")
-                elif command.startswith(("SET", "CANCEL")):
-                    notifying = notifying or command.upper() in (
-                        "SET SELF NOTIFICATION BEGIN ON", "SET SELF NOTIFICATION ALL ON")
-                    connection.sendall(b"200 OK\r\n")
-                else:
-                    connection.sendall(b"300 ERR UNKNOWN COMMAND\r\n")
+SPEAKS_AGAIN = "Speech Dispatcher speaks again."
 
 
 class SpeechTest(unittest.TestCase):
@@ -158,14 +51,14 @@ class SpeechTest(unittest.TestCase):
         return row
 
     @contextlib.contextmanager
-    def scripted(self, mode, rate=None, instructions=None):
-        """A session whose speech daemon is a ScriptedDaemon, launched; with `instructions`
-        (bytes) as its instructions file."""
+    def scripted(self, mode, instructions=None, **options):
+        """A session whose speech daemon is the kit's SpeechEndpoint in `mode` (with its
+        `options`), launched; with `instructions` (bytes) as its instructions file."""
         with GameSession(speechd=False, launch=False) as s:
             if instructions is not None:
                 with open(os.path.join(s.game_dir, "files", "instructions.txt"), "wb") as f:
                     f.write(instructions)
-            daemon = ScriptedDaemon(s.speechd_sock, mode, rate)
+            daemon = SpeechEndpoint(s.speechd_sock, mode, **options)
             try:
                 s.launch()
                 yield s, daemon
@@ -180,6 +73,17 @@ class SpeechTest(unittest.TestCase):
         mark = len(daemon.received())
         s.key(key)
         self.wait_taken(s, daemon, text, since=mark)
+
+    def read_the_whole_text(self, s, daemon):
+        """From the start: open the instructions and press Space; how many texts the
+        daemon had taken before Space."""
+        s.wait_window()
+        self.wait_taken(s, daemon, "start game")
+        self.key_taken(s, daemon, "Down", "instructions")
+        self.key_taken(s, daemon, "Return", READER_HELP)
+        mark = len(daemon.received())
+        s.key("space")
+        return mark
 
     def changed_voice_once(self, s):
         """The player was told once that the system voice took over, and hears it."""
@@ -218,7 +122,9 @@ class SpeechTest(unittest.TestCase):
     def test_while_the_daemon_is_gone_the_system_voice_says_each_key_until_it_is_back(self):
         with GameSession() as s:
             row = self.start_puzzle(s)
-            self.assertIsNone(s.espeak_rms(), "the system voice spoke early\n" + s.describe())
+            early = s.espeak_rms()
+            self.assertTrue(early is None or early < SILENT,
+                            "the system voice spoke early\n" + s.describe())
             s.kill_speechd()
             s.key("space")
             s.wait_espeak_audible(AUDIBLE)
@@ -248,7 +154,7 @@ class SpeechTest(unittest.TestCase):
 
     def test_a_daemon_that_never_answers_gives_way_to_the_system_voice(self):
         with GameSession(speechd=False, launch=False) as s:
-            listener = SilentListener(s.speechd_sock)
+            listener = SpeechEndpoint(s.speechd_sock, "silent")
             try:
                 s.launch()
                 s.wait_window()
@@ -273,7 +179,7 @@ class SpeechTest(unittest.TestCase):
             self.start_puzzle(s)
             s.kill_speechd()
             os.remove(s.speechd_sock)
-            daemon = ScriptedDaemon(s.speechd_sock, "stall")
+            daemon = SpeechEndpoint(s.speechd_sock, "stall")
             try:
                 # Each flip is heard: no key waited on the daemon past its bound.
                 self.flip_is_heard(s)
@@ -349,14 +255,9 @@ class SpeechTest(unittest.TestCase):
         lines = ["Line %05d: %s\n" % (i, " ".join(["word"] * 18)) for i in range(10000)]
         whole = " ".join(lines + [END_OF_TEXT])
         self.assertGreater(len(whole), 1000000)
-        with self.scripted("slow", rate=128 * 1024,
+        with self.scripted("speaking", rate=128 * 1024,
                            instructions="".join(lines).encode()) as (s, daemon):
-            s.wait_window()
-            self.wait_taken(s, daemon, "start game")
-            self.key_taken(s, daemon, "Down", "instructions")
-            self.key_taken(s, daemon, "Return", READER_HELP)
-            mark = len(daemon.received())
-            s.key("space")
+            mark = self.read_the_whole_text(s, daemon)
             s.wait_for(lambda: len("".join(daemon.received()[mark:])) >= len(whole),
                        timeout=120, what="the whole text to reach the daemon")
             self.assertEqual("".join(daemon.received()[mark:]), whole, s.describe())
@@ -374,6 +275,123 @@ class SpeechTest(unittest.TestCase):
             s.key("Escape")
             s.key("Escape")
             self.assertEqual(s.wait_exit(), 0, s.describe())
+
+    def test_a_text_cut_off_is_cut_off_whole_through_a_daemon_slow_over_each_text(self):
+        lines = ["Line %05d: %s\n" % (i, " ".join(["word"] * 18)) for i in range(10000)]
+        with self.scripted("speaking", text_seconds=0.25,
+                           instructions="".join(lines).encode()) as (s, daemon):
+            mark = self.read_the_whole_text(s, daemon)
+            s.wait_for(lambda: any(text.startswith(lines[0]) for text in daemon.received()[mark:]),
+                       what="the text's first piece")
+            s.key("Escape")
+            # The menu's word comes after at most the pieces already written, not after
+            # every piece the socket would hold (each costing the daemon a quarter second).
+            self.wait_taken(s, daemon, "instructions", since=mark, timeout=5)
+            taken = daemon.received()[mark:]
+            self.assertLessEqual(taken.index("instructions"), 3, s.describe())
+            s.key("Escape")
+            self.assertEqual(s.wait_exit(), 0, s.describe())
+
+    def test_a_frozen_daemon_gives_way_within_two_seconds_with_a_key_every_half_second(self):
+        with GameSession() as s:
+            self.start_puzzle(s)
+            # The system voice is ready before it is needed: its device opened, silent,
+            # while the game started.
+            self.assertIsNotNone(s.espeak_rms(), "the system voice's device is not open\n"
+                                 + s.describe())
+            self.assertLess(s.espeak_rms(), SILENT, s.describe())
+            s.freeze_speechd()
+            try:
+                frozen = time.monotonic()
+                heard = None
+                while heard is None and time.monotonic() - frozen < 4:
+                    s.key("Right")
+                    time.sleep(0.5)
+                    level = s.espeak_rms()
+                    if level is not None and level > AUDIBLE:
+                        heard = time.monotonic() - frozen
+                self.assertIsNotNone(heard, "every word went to the frozen daemon\n"
+                                     + s.describe())
+                # Keys every half second: the first key after the daemon's patience.
+                self.assertLess(heard, 2.5, s.describe())
+                self.assertIn(CHANGED_VOICE, s.stderr_lines(), s.describe())
+            finally:
+                s.freeze_speechd(False)
+            # Thawed, the daemon speaks the next text again.
+            s.press("Left")
+            s.wait_for(lambda: SPEAKS_AGAIN in s.stderr_lines(), what="the daemon taken back")
+            s.press("Escape", text="start game")
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_daemon_slow_to_begin_is_bridged_by_the_system_voice_and_taken_back(self):
+        with self.scripted("speaking", voice_started=False) as (s, daemon):
+            s.wait_for(lambda: "start game" in daemon.received(), what="the menu's first text")
+            time.sleep(MUTE_S)
+            s.key("Down")
+            self.changed_voice_once(s)
+            # The daemon's voice starts and begins what it was given: the next key is its.
+            daemon.start_voice()
+            time.sleep(0.5)
+            self.key_taken(s, daemon, "Up", "start game")
+            self.assertIn(SPEAKS_AGAIN, s.stderr_lines(), s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_last_words_are_heard_through_the_system_voice_when_the_daemon_is_gone_or_frozen(self):
+        for away in ("gone", "frozen"):
+            with self.subTest(away=away), GameSession() as s:
+                s.wait_said("start game")
+                if away == "gone":
+                    s.kill_speechd()
+                else:
+                    s.freeze_speechd()
+                try:
+                    s.end_display()
+                    self.assertEqual(s.wait_exit(), 1, s.describe())
+                    self.assertGreater(s.espeak_rms() or 0, AUDIBLE, s.describe())
+                finally:
+                    if away == "frozen":
+                        s.freeze_speechd(False)
+
+    def daemon_command(self, s, script):
+        """Make `script` (sh) the command the game starts a daemon with."""
+        command = os.path.join(s.scratch, "start-daemon")
+        with open(command, "w") as f:
+            f.write("#!/bin/sh\n" + script)
+        os.chmod(command, 0o755)
+        return command
+
+    def test_a_daemon_that_never_gets_ready_costs_the_start_up_no_more_than_its_bound(self):
+        with GameSession(speechd=False, launch=False) as s:
+            s.opts["env"]["SPEECHD_CMD"] = self.daemon_command(
+                s, "exec sleep 60 </dev/null >/dev/null 2>&1\n")
+            started = time.monotonic()
+            s.launch()
+            s.wait_espeak_audible(AUDIBLE)
+            self.assertLess(time.monotonic() - started, 15, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_daemon_the_game_starts_gets_default_signals_and_none_of_its_descriptors(self):
+        with GameSession(speechd=False, launch=False) as s:
+            report = os.path.join(s.scratch, "daemon-start.txt")
+            s.opts["env"]["SPEECHD_CMD"] = self.daemon_command(
+                # Read by the shell itself: a program it starts would see it in the midst of
+                # starting that program, every signal blocked for the moment.
+                s, "while read -r line; do case $line in SigIgn*|SigBlk*) echo \"$line\";; esac; "
+                   "done < /proc/$$/status > %s\nls /proc/$$/fd >> %s\nexit 1\n"
+                   % (report, report))
+            s.launch()
+            s.wait_for(lambda: os.path.exists(report) and "\n2\n" in open(report).read(),
+                       what="the daemon's command to run")
+            with open(report) as f:
+                lines = f.read().split("\n")
+            masks = dict(line.split(":") for line in lines if line.startswith("Sig"))
+            standard = (1 << 31) - 1
+            self.assertEqual(int(masks["SigIgn"], 16) & standard, 0, lines)
+            self.assertEqual(int(masks["SigBlk"], 16) & standard, 0, lines)
+            # The shell's own script descriptor aside (10 and up), only the standard three.
+            descriptors = sorted(int(d) for d in lines if d.isdigit() and int(d) < 10)
+            self.assertEqual(descriptors, [0, 1, 2], lines)
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def test_no_daemon_and_a_system_voice_without_its_data_say_so_and_exit_0(self):
         with tempfile.TemporaryDirectory(prefix="pivotrix-no-voices-") as empty, \

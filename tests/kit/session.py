@@ -94,6 +94,10 @@ def preload_path(variable="PIVOTRIX_REFUSE_DLOPEN_LIB", target="pivotrix_refuse_
 _XDG_OPEN = """\
 #!/bin/sh
 printf '%s\\n' "$1" >> {log}
+open=""
+for n in $(seq 0 255); do [ -e /proc/$$/fd/$n ] && open="$open $n"; done
+for n in $open; do printf '%s -> %s\\n' "$n" "$(readlink /proc/$$/fd/$n)"; done > {state}
+while read -r line; do case $line in SigIgn*|SigBlk*) echo "$line";; esac; done < /proc/$$/status >> {state}
 {then}
 """
 _XDG_OPEN_ENDINGS = {True: "exit 0",
@@ -203,6 +207,7 @@ class GameSession:
         self.stdout_file = os.path.join(self.logs, "game.stdout")
         self.stderr_file = os.path.join(self.logs, "game.stderr")
         self.url_log = os.path.join(self.logs, "xdg-open.log")
+        self.launcher_state_file = os.path.join(self.logs, "xdg-open.state")
         self.environment_log = os.path.join(self.logs, "environment.log")
         self.speechd_paths = speechd.Paths(j("speechd"))
         self.speechd_dir = self.speechd_paths.root
@@ -238,6 +243,7 @@ class GameSession:
             stub = os.path.join(self.bin_dir, "xdg-open")
             with open(stub, "w") as f:
                 f.write(_XDG_OPEN.format(log=shlex.quote(self.url_log),
+                                         state=shlex.quote(self.launcher_state_file),
                                          then=_XDG_OPEN_ENDINGS[self.opts["xdg_open"]]))
             os.chmod(stub, 0o755)
         if self.user is not None and self.user.uid != os.geteuid():
@@ -607,6 +613,22 @@ class GameSession:
         """Arguments the stand-in xdg-open got (needs xdg_open=True)."""
         data = read_text(self.url_log)
         return data.splitlines() if data else []
+
+    def launcher_start_state(self):
+        """How the stand-in xdg-open started (needs xdg_open=True): its ignored and its
+        blocked signals, as masks, and the descriptors it had open but its own script's,
+        {number: what it names}."""
+        masks, descriptors = {}, {}
+        stub = os.path.join(self.bin_dir, "xdg-open")
+        for line in (read_text(self.launcher_state_file) or "").splitlines():
+            if line.startswith("Sig"):
+                name, mask = line.split(":")
+                masks[name] = int(mask, 16)
+            elif " -> " in line:
+                name, target = line.split(" -> ", 1)
+                if target != stub:
+                    descriptors[int(name.split()[-1])] = target
+        return masks.get("SigIgn"), masks.get("SigBlk"), descriptors
 
     # ---- game audio (SDL disk driver: s16le stereo 44100 Hz, written in real time) ----
 

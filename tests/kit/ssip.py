@@ -135,20 +135,49 @@ def speak_times(raw):
 _REPLIES = {"SPEAK": b"230 OK RECEIVING DATA\r\n", "QUIT": b"231 HAPPY HACKING\r\n",
             "CANCEL": b"210 OK CANCELED\r\n"}
 
+# How a SpeechEndpoint behaves, as a daemon can.
+SPEAKING = "speaking"  # takes every text; its voice begins and ends each at once
+STALL = "stall"        # answers a lone QUIT, as a start-up probe sends, and nothing else ever
+REFUSE = "refuse"      # sets a connection up, then refuses every text (409)
+UNBEGUN = "unbegun"    # takes every text and never begins one: a daemon with no working audio
+SILENT = "silent"      # accepts connections and never reads or answers: a hung daemon
+MODES = (SPEAKING, STALL, REFUSE, UNBEGUN, SILENT)
+
+_NOTIFICATIONS = {"BEGIN": b"701 BEGIN", "END": b"702 END"}
+
 
 class SpeechEndpoint:
     """A Unix socket at `path` that answers SSIP as a daemon would and stamps each text
-    (time.monotonic_ns()) as its end arrives."""
+    (time.monotonic_ns()) as its end arrives.
 
-    def __init__(self, path):
-        self.path = path
+    mode:          one of MODES (SPEAKING by default).
+    rate:          bytes a second it reads, as a daemon that takes its time; None: as they
+                   come.
+    text_seconds:  how long it takes over each text before it answers for it, as a daemon
+                   whose voice module is slow to take texts.
+    voice_started: False for a voice module that is slow to start: nothing begins until
+                   start_voice(), when the texts taken so far begin (and end).
+    Like speech-dispatcher, it sends the BEGIN and END events (701, 702) of each text it
+    speaks only to a client that asked for them (SET SELF NOTIFICATION BEGIN|END|ALL on).
+    texts:     (arrival ns, text) of every text taken, in order; received() the texts alone.
+    commands:  every command line but a text's data, as "COMMAND rest"."""
+
+    def __init__(self, path, mode=SPEAKING, rate=None, text_seconds=0.0, voice_started=True):
+        if mode not in MODES:
+            raise ValueError("unknown mode %r" % mode)
+        self.path, self.mode, self.rate, self.text_seconds = path, mode, rate, text_seconds
+        self._voice_started = voice_started
+        self._waiting = []        # (send, events) of texts taken before the voice started
         self.texts = []           # (arrival ns, text)
+        self.commands = []
         self.connected_ns = None  # when the client's name was set: the connection is up
+        self.connections = []     # every connection accepted
         self._cond = threading.Condition()
         self._server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._server.bind(path)
-        self._server.listen(4)
-        threading.Thread(target=self._accept, daemon=True).start()
+        self._server.listen(16)
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
 
     def _accept(self):
         while True:
@@ -156,45 +185,96 @@ class SpeechEndpoint:
                 client, _ = self._server.accept()
             except OSError:
                 return
-            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+            with self._cond:
+                self.connections.append(client)
+            if self.mode != SILENT:
+                threading.Thread(target=self._serve, args=(client,), daemon=True).start()
 
     def _serve(self, client):
+        try:
+            self._answer(client)
+        except OSError:
+            pass   # the client went away, or the endpoint was closed
+
+    def start_voice(self):
+        """The voice module has started: what was taken begins, and so does what comes."""
+        with self._cond:
+            self._voice_started = True
+            waiting, self._waiting = self._waiting, []
+        for send, events in waiting:
+            try:
+                send(events)
+            except OSError:
+                pass
+
+    def _answer(self, client):
         reader = SsipReader()
         messages = 0
-        begins_reported = False
+        notified = set()
+        lock = threading.Lock()   # the voice's start may send on the connection too
+
+        def send(data):
+            with lock:
+                client.sendall(data)
+
         while True:
-            try:
-                data = client.recv(65536)
-            except OSError:
-                return
+            if self.rate:
+                time.sleep(4096.0 / self.rate)
+            data = client.recv(4096 if self.rate else 65536)
             if not data:
                 return
             replies = []
             for command, rest in reader.feed(data):
+                if command == TEXT and self.mode == REFUSE:
+                    continue   # the data of a SPEAK it refused
                 if command == TEXT:
                     stamp = time.monotonic_ns()
                     messages += 1
-                    replies.append(b"225-%d\r\n225 OK MESSAGE QUEUED\r\n" % messages)
-                    # The game takes a daemon that never begins a text for mute.
-                    if begins_reported:
-                        replies.append(b"701-%d\r\n701-1\r\n701 BEGIN\r\n" % messages)
                     with self._cond:
                         self.texts.append((stamp, rest))
                         self._cond.notify_all()
-                elif command == "SET" and rest.upper().split()[1:2] == ["CLIENT_NAME"]:
+                    if self.text_seconds:
+                        time.sleep(self.text_seconds)
+                    replies.append(b"225-%d\r\n225 OK MESSAGE QUEUED\r\n" % messages)
+                    if self.mode != SPEAKING:
+                        continue
+                    events = b"".join(b"%s-%d\r\n%s-1\r\n%s\r\n" % (word[:3], messages, word[:3],
+                                                                       word)
+                                      for kind, word in _NOTIFICATIONS.items() if kind in notified)
+                    with self._cond:
+                        later = not self._voice_started
+                        if later:
+                            self._waiting.append((send, events))
+                    if not later:
+                        replies.append(events)
+                    continue
+                with self._cond:
+                    self.commands.append((command + " " + rest).strip())
+                words = rest.upper().split()
+                if command == "QUIT":
+                    send(b"".join(replies) + _REPLIES["QUIT"])
+                    client.close()
+                    return
+                if self.mode == STALL:
+                    continue
+                if command == "SPEAK" and self.mode == REFUSE:
+                    replies.append(b"409 ERR RATE TOO HIGH\r\n")
+                elif command == "SET" and words[1:2] == ["CLIENT_NAME"]:
                     replies.append(b"208 OK CLIENT NAME SET\r\n")
                     with self._cond:
                         self.connected_ns = time.monotonic_ns()
                 else:
-                    words = rest.upper().split()
-                    begins_reported = begins_reported or (command == "SET" and words[1:] in (
-                        ["NOTIFICATION", "BEGIN", "ON"], ["NOTIFICATION", "ALL", "ON"]))
+                    if command == "SET" and words[1:2] == ["NOTIFICATION"] and words[3:] == ["ON"]:
+                        kinds = _NOTIFICATIONS if words[2] == "ALL" else words[2:3]
+                        notified.update(kinds)
                     replies.append(_REPLIES.get(command, b"200 OK\r\n"))
             if replies:
-                try:
-                    client.sendall(b"".join(replies))
-                except OSError:
-                    return
+                send(b"".join(replies))
+
+    def received(self):
+        """The texts taken so far, in order."""
+        with self._cond:
+            return [text for _, text in self.texts]
 
     def wait(self, since, accept=lambda text: True, timeout=20.0):
         """The first text from index `since` on that `accept` takes: (ns, text, index)."""
@@ -214,4 +294,18 @@ class SpeechEndpoint:
                 self._cond.wait(remaining)
 
     def close(self):
+        """Stops listening and ends every connection."""
+        try:
+            self._server.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self._server.close()
+        self._thread.join(timeout=5)
+        with self._cond:
+            connections = list(self.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()

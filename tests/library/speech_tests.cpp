@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@ namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
 using lib::SpeechProvider;
 
+// A backend that only says, as `say` does.
+platform::SpeechBackend saying(std::function<bool(const std::string& text, bool interrupt)> say) {
+  return {
+      .say = std::move(say), .sayAndWait = {}, .cancel = {}, .close = {}, .mute = {}, .ready = {}};
+}
+
 // ---- Choosing the provider -------------------------------------------------------
 
 // What opening a speech service finds.
@@ -36,23 +45,19 @@ struct SpeechLog {
   std::vector<std::string> said;
 };
 
-detail::SpeechCandidate candidate(SpeechProvider provider, const std::string& name, Service service,
-                                  SpeechLog& log) {
-  return {provider, [name, service, &log]() -> std::optional<platform::SpeechBackend> {
+platform::Voice candidate(SpeechProvider provider, const std::string& name, Service service,
+                          SpeechLog& log) {
+  return {name, provider,
+          [name, service, &log](std::string& whyNot) -> std::optional<platform::SpeechBackend> {
             log.opened.push_back(name);
             if (service != Service::present) {
+              whyNot = "it is not here";
               return std::nullopt;
             }
-            return platform::SpeechBackend{
-                .say =
-                    [name, &log](const std::string& text, bool /*interrupt*/) {
-                      log.said.push_back(name + ": " + text);
-                      return true;
-                    },
-                .sayAndWait = {},
-                .cancel = {},
-                .close = {},
-                .mute = {}};
+            return saying([name, &log](const std::string& text, bool /*interrupt*/) {
+              log.said.push_back(name + ": " + text);
+              return true;
+            });
           }};
 }
 
@@ -77,6 +82,9 @@ class ChooseSpeechProviderTest : public ::testing::TestWithParam<ChoiceCase> {
   }
 };
 
+constexpr auto dispatcher = SpeechProvider::speech_dispatcher;
+constexpr auto screen_reader = SpeechProvider::screen_reader;
+
 TEST_P(ChooseSpeechProviderTest, OpensInOrderAndTheFirstPresentOneSpeaks) {
   EXPECT_EQ(choose(), GetParam().chosen);
   EXPECT_EQ(log.opened, GetParam().opened);
@@ -86,13 +94,13 @@ TEST_P(ChooseSpeechProviderTest, OpensInOrderAndTheFirstPresentOneSpeaks) {
   std::vector<std::string> said;
   if (GetParam().chosen) {
     EXPECT_EQ(lib::speech_provider(), *GetParam().chosen);
-    said.push_back(GetParam().opened.back() + ": hello");
+    said.push_back((GetParam().chosen == dispatcher ? "dispatcher" : "screen reader") +
+                   std::string(": hello"));
   }
   EXPECT_EQ(log.said, said);
 }
 
-constexpr auto dispatcher = SpeechProvider::speech_dispatcher;
-constexpr auto screen_reader = SpeechProvider::screen_reader;
+// The voices behind the chosen one open later in the start-up.
 const std::vector<std::string> dispatcher_only{"dispatcher"};
 const std::vector<std::string> both{"dispatcher", "screen reader"};
 
@@ -129,42 +137,278 @@ TEST(SpeakTest, InterruptsUnlessToldNotToAndPassesTheTextUnchanged) {
   EXPECT_EQ(record->interrupted, (std::vector<bool>{true, false, true}));
 }
 
-TEST(SpeechFallbackTest, AMuteServiceGivesWayToTheNextOnceAndSaysSo) {
+// ---- The policy: which voice speaks each text ------------------------------------
+
+// How a voice of the test's own behaves; a row's steps change it on the way.
+struct FakeVoice {
+  bool opens = true;
+  bool takes = true;             // say() and sayAndWait() take the text
+  bool ready = true;             // the cheap check before each text
+  bool mute = false;             // it has shown that it will speak nothing
+  bool waits = true;             // it has a sayAndWait()
+  double spends = 0.0;           // seconds a sayAndWait() takes, on the test's clock
+  bool silentAfterWait = false;  // a sayAndWait() that fails leaves it away
+};
+
+using Voices = std::map<std::string, FakeVoice>;
+
+// What happens to the voices, then which text is said, and how.
+struct Step {
+  std::function<void(Voices&)> change;
+  std::string text;
+  bool waited = false;
+};
+
+// Each step's `change`, then its text.
+Step say(
+    std::string text, std::function<void(Voices&)> change = [](Voices&) {}) {
+  return {std::move(change), std::move(text), false};
+}
+Step say_and_wait(
+    std::string text, std::function<void(Voices&)> change = [](Voices&) {}) {
+  return {std::move(change), std::move(text), true};
+}
+
+struct PolicyCase {
+  const char* name;
+  Voices voices;  // in order of preference: their names sort as that order
+  std::vector<Step> steps;
+  // Who was told what, in order: "<voice>: <text>", "<voice> waited <seconds>: <text>",
+  // "<voice> cancelled", "<voice> closed".
+  std::vector<std::string> told;
+  // The error stream's lines after start-up.
+  std::vector<std::string> printed;
+};
+
+class SpeechPolicyTest : public ::testing::TestWithParam<PolicyCase> {
+ protected:
+  test_support::Fakes fakes;
+  Voices voices = GetParam().voices;
+  std::vector<std::string> told;
+
+  platform::Voice voice(const std::string& name) {
+    return {name, SpeechProvider::speech_dispatcher,
+            [this, name](std::string& whyNot) -> std::optional<platform::SpeechBackend> {
+              if (!voices[name].opens) {
+                whyNot = "it is not here";
+                return std::nullopt;
+              }
+              platform::SpeechBackend backend{
+                  .say =
+                      [this, name](const std::string& text, bool /*interrupt*/) {
+                        if (voices[name].takes) {
+                          told.push_back(name + ": " + text);
+                        }
+                        return voices[name].takes;
+                      },
+                  .sayAndWait =
+                      [this, name](const std::string& text, double maxSeconds) {
+                        FakeVoice& voice = voices[name];
+                        fakes.now += voice.spends;
+                        if (voice.takes) {
+                          told.push_back(name + " waited " +
+                                         std::to_string(std::lround(maxSeconds)) + ": " + text);
+                        } else if (voice.silentAfterWait) {
+                          voice.ready = false;
+                        }
+                        return voice.takes;
+                      },
+                  .cancel = [this, name] { told.push_back(name + " cancelled"); },
+                  .close = [this, name] { told.push_back(name + " closed"); },
+                  .mute = [this, name] { return voices[name].mute; },
+                  .ready = [this, name] { return voices[name].ready; }};
+              if (!voices[name].waits) {
+                backend.sayAndWait = {};
+              }
+              return backend;
+            }};
+  }
+};
+
+TEST_P(SpeechPolicyTest, EachTextIsSaidByTheBestVoiceThatTakesIt) {
+  std::vector<platform::Voice> choice;
+  for (const auto& [name, behaviour] : voices) {
+    choice.push_back(voice(name));
+  }
+  testing::internal::CaptureStderr();
+  detail::choose_speech_provider(choice);
+  detail::open_reserve_voices();
+  testing::internal::GetCapturedStderr();
+
+  testing::internal::CaptureStderr();
+  for (const auto& step : GetParam().steps) {
+    step.change(voices);
+    if (step.waited) {
+      lib::speak_and_wait(step.text, 10.0);
+    } else {
+      lib::speak(step.text);
+    }
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(told, GetParam().told);
+  std::vector<std::string> lines;
+  std::istringstream stream(printed);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, GetParam().printed);
+  detail::close_speech();
+}
+
+// The voices' names sort as their order of preference.
+const Voices two{{"a", {}}, {"b", {}}};
+const Voices three{{"a", {}}, {"b", {}}, {"c", {}}};
+constexpr auto takes_over_from_a = "A does not speak here; b takes over.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, SpeechPolicyTest,
+    ::testing::Values(
+        PolicyCase{"TheBestVoiceSpeaksAndTheOthersWait",
+                   three,
+                   {say("one"), say("two")},
+                   {"a: one", "a: two"},
+                   {}},
+        PolicyCase{"AVoiceThatFailsATextHandsItOnAndSpeaksAgainOnceItTakesTexts",
+                   two,
+                   {say("one"), say("two", [](Voices& v) { v["a"].takes = false; }), say("three"),
+                    say("four", [](Voices& v) { v["a"].takes = true; })},
+                   {"a: one", "b: two", "b: three", "a: four", "b cancelled"},
+                   {"A does not answer; b stands in.", "A speaks again."}},
+        // Frozen, slow to begin, or a screen reader that quit: away until it is back.
+        PolicyCase{"AVoiceAwayIsBridgedSayingSoAndTakenBackOnceItIsBack",
+                   two,
+                   {say("one"), say("two", [](Voices& v) { v["a"].ready = false; }), say("three"),
+                    say("four", [](Voices& v) { v["a"].ready = true; })},
+                   {"a: one", "b: A does not speak here; b takes over.\ntwo", "b: three", "a: four",
+                    "b cancelled"},
+                   {takes_over_from_a, "A speaks again."}},
+        PolicyCase{"AMuteVoiceIsGivenUpForGoodSayingSoOnce",
+                   two,
+                   {say("one"), say("two", [](Voices& v) { v["a"].mute = true; }), say("three"),
+                    say("four", [](Voices& v) { v["a"].mute = false; })},
+                   {"a: one", "a closed", "b: A does not speak here; b takes over.\ntwo",
+                    "b: three", "b: four"},
+                   {takes_over_from_a}},
+        PolicyCase{"WhileTheBestVoiceIsAwayTheNextOneThatTakesTheTextSpeaks",
+                   three,
+                   {say("one",
+                        [](Voices& v) {
+                          v["a"].ready = false;
+                          v["b"].takes = false;
+                        }),
+                    say("two", [](Voices& v) { v["a"].ready = true; })},
+                   {"c: A does not speak here; c takes over.\none", "a: two", "c cancelled"},
+                   {"A does not speak here; c takes over.", "A speaks again."}},
+        PolicyCase{"WhenNoVoiceTakesATextTheNextTextTriesThemAllAgain",
+                   two,
+                   {say("one", [](Voices& v) { v["a"].takes = v["b"].takes = false; }),
+                    say("two", [](Voices& v) { v["b"].takes = true; })},
+                   {"b: two"},
+                   {"A does not answer; b stands in."}},
+        PolicyCase{
+            "TheLastWordsAreWaitedFor", two, {say_and_wait("bye")}, {"a waited 10: bye"}, {}},
+        PolicyCase{"LastWordsAVoiceCannotTakeGoToTheNextInTheTimeLeft",
+                   two,
+                   {say_and_wait("bye",
+                                 [](Voices& v) {
+                                   v["a"].takes = false;
+                                   v["a"].spends = 4;
+                                 })},
+                   {"b waited 6: bye"},
+                   {"A does not answer; b stands in."}},
+        PolicyCase{"LastWordsAVoiceGoesSilentOverGoToTheNextSayingWhy",
+                   two,
+                   {say_and_wait("bye",
+                                 [](Voices& v) {
+                                   v["a"].takes = false;
+                                   v["a"].silentAfterWait = true;
+                                   v["a"].spends = 3;
+                                 })},
+                   {"b waited 7: A does not speak here; b takes over.\nbye"},
+                   {takes_over_from_a}},
+        PolicyCase{"LastWordsOfAVoiceAwayGoToTheNext",
+                   two,
+                   {say_and_wait("bye", [](Voices& v) { v["a"].ready = false; })},
+                   {"b waited 10: A does not speak here; b takes over.\nbye"},
+                   {takes_over_from_a}},
+        PolicyCase{"LastWordsOfAVoiceThatCannotWaitAreJustSaid",
+                   {{"a", {.waits = false}}, {"b", {}}},
+                   {say_and_wait("bye")},
+                   {"a: bye"},
+                   {}},
+        PolicyCase{"NoTimeLeftNoLastWords",
+                   two,
+                   {say_and_wait("bye",
+                                 [](Voices& v) {
+                                   v["a"].takes = false;
+                                   v["a"].spends = 10;
+                                 })},
+                   {},
+                   {}}),
+    test_support::case_name<PolicyCase>);
+
+TEST(SpeechChoiceTest, EachVoiceThatDoesNotOpenIsPassedOverSayingWhyAndTheChosenOneIsNamed) {
   const test_support::Fakes fakes;
-  bool mute = false;
-  std::vector<std::string> said;
-  int closed = 0;
-  const auto service = [&](const std::string& name, bool canTell) {
-    return [&, name, canTell]() -> std::optional<platform::SpeechBackend> {
-      return platform::SpeechBackend{
-          .say =
-              [&, name](const std::string& text, bool /*interrupt*/) {
-                said.push_back(name + ": " + text);
-                return true;
-              },
-          .sayAndWait = {},
-          .cancel = {},
-          .close = [&] { ++closed; },
-          .mute = canTell ? std::function<bool()>([&] { return mute; }) : nullptr};
-    };
+  const auto voice = [](const std::string& name, bool opens) {
+    return platform::Voice{name, SpeechProvider::screen_reader,
+                           [opens](std::string& whyNot) -> std::optional<platform::SpeechBackend> {
+                             if (!opens) {
+                               whyNot = "it is not here";
+                               return std::nullopt;
+                             }
+                             return saying([](const std::string&, bool) { return true; });
+                           }};
   };
-  ASSERT_EQ(detail::choose_speech_provider(
-                {{SpeechProvider::speech_dispatcher, service("dispatcher", true)},
-                 {SpeechProvider::screen_reader, service("voice", false)}}),
-            SpeechProvider::speech_dispatcher);
 
-  lib::speak("one");
-  mute = true;
-  lib::speak("two");
-  lib::speak("three");
+  testing::internal::CaptureStderr();
+  detail::choose_speech_provider(
+      {voice("the absent voice", false), voice("NVDA", true), voice("the spare", false)});
+  detail::open_reserve_voices();
+  const std::string printed = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(said, (std::vector<std::string>{
-                      "dispatcher: one",
-                      "voice: Speech Dispatcher does not speak here; the system voice takes "
-                      "over.\ntwo",
-                      "voice: three"}));
-  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(printed,
+            "The absent voice is passed over: it is not here\n"
+            "Speech goes through NVDA.\n"
+            "The spare is passed over: it is not here\n");
   EXPECT_EQ(lib::speech_provider(), SpeechProvider::screen_reader);
+}
+
+// The voices in reserve open during start-up: a key press that needs one
+// finds it open.
+TEST(SpeechChoiceTest, NoVoiceIsOpenedOnAKeyPress) {
+  const test_support::Fakes fakes;
+  int opened = 0;
+  bool firstTakes = true;
+  std::vector<std::string> said;
+  const auto voice = [&](const std::string& name, const bool* takes) {
+    return platform::Voice{
+        name, SpeechProvider::speech_dispatcher,
+        [&, name, takes](std::string&) -> std::optional<platform::SpeechBackend> {
+          ++opened;
+          return saying([&, name, takes](const std::string& text, bool) {
+            if (takes == nullptr || *takes) {
+              said.push_back(name + ": " + text);
+            }
+            return takes == nullptr || *takes;
+          });
+        }};
+  };
+  testing::internal::CaptureStderr();
+  detail::choose_speech_provider({voice("first", &firstTakes), voice("second", nullptr)});
+  detail::open_reserve_voices();
+  testing::internal::GetCapturedStderr();
+  const int openedAtStartUp = opened;
+
+  testing::internal::CaptureStderr();
+  lib::speak("one");
+  firstTakes = false;
+  lib::speak("two");
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(openedAtStartUp, 2);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(said, (std::vector<std::string>{"first: one", "second: two"}));
 }
 
 #ifndef _WIN32
@@ -183,8 +427,9 @@ struct AwayCase {
   std::function<void(ScriptedDaemon&)> leave;
 };
 
-class SpeechStandInTest : public SpeechDispatcherBackendTest,
-                          public ::testing::WithParamInterface<AwayCase> {
+// Speech Dispatcher through the scripted daemon, with a voice of the test's
+// own behind it.
+class StandInFixture : public SpeechDispatcherBackendTest {
  protected:
   int voiceOpened = 0;
   int voiceCancelled = 0;
@@ -197,10 +442,29 @@ class SpeechStandInTest : public SpeechDispatcherBackendTest,
                                          voiceSaid.push_back(text);
                                          return true;
                                        },
-                                   .sayAndWait = {},
+                                   .sayAndWait =
+                                       [this](const std::string& text, double /*maxSeconds*/) {
+                                         voiceSaid.push_back("waited: " + text);
+                                         return true;
+                                       },
                                    .cancel = [this] { ++voiceCancelled; },
                                    .close = {},
-                                   .mute = {}};
+                                   .mute = {},
+                                   .ready = {}};
+  }
+
+  // Speech Dispatcher through the scripted daemon, then the voice.
+  void choose() {
+    ASSERT_EQ(detail::choose_speech_provider(
+                  {{"Speech Dispatcher", SpeechProvider::speech_dispatcher,
+                    [this](std::string& whyNot) {
+                      return platform::connect_speech_dispatcher(daemon.api(), whyNot);
+                    }},
+                   {"the system voice", SpeechProvider::screen_reader,
+                    [this](std::string&) { return open_voice(); }}}),
+              SpeechProvider::speech_dispatcher);
+    detail::open_reserve_voices();
+    daemon.calls.clear();
   }
 
   // The texts the daemon took, in order.
@@ -216,13 +480,10 @@ class SpeechStandInTest : public SpeechDispatcherBackendTest,
   }
 };
 
+class SpeechStandInTest : public StandInFixture, public ::testing::WithParamInterface<AwayCase> {};
+
 TEST_P(SpeechStandInTest, TheSystemVoiceSaysWhatTheDaemonCannotTakeUntilItTakesTextsAgain) {
-  ASSERT_EQ(detail::choose_speech_provider(
-                {{SpeechProvider::speech_dispatcher,
-                  [this] { return platform::connect_speech_dispatcher(daemon.api()); }},
-                 {SpeechProvider::screen_reader, [this] { return open_voice(); }}}),
-            SpeechProvider::speech_dispatcher);
-  daemon.calls.clear();
+  choose();
 
   lib::speak("before");
   GetParam().leave(daemon);
@@ -246,54 +507,104 @@ TEST_P(SpeechStandInTest, TheSystemVoiceSaysWhatTheDaemonCannotTakeUntilItTakesT
   detail::close_speech();
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemons, SpeechStandInTest,
-                         ::testing::Values(AwayCase{"Gone",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.answers[1] = Answers::gone;
-                                                      daemon.state = DaemonState::absent;
-                                                    }},
-                                           // Its connection fails and every new one is taken and
-                                           // never answered.
-                                           AwayCase{"Stalled",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.answers[1] = Answers::gone;
-                                                      for (int connection = 2; connection <= 3;
-                                                           ++connection) {
-                                                        daemon.answers[connection] = Answers::later;
-                                                      }
-                                                    }},
-                                           AwayCase{"Unwritable",
-                                                    [](ScriptedDaemon& daemon) {
-                                                      daemon.unwritable.insert(1);
-                                                      daemon.state = DaemonState::silent;
-                                                    }}),
+const std::vector<AwayCase> away_cases{AwayCase{"Gone",
+                                                [](ScriptedDaemon& daemon) {
+                                                  daemon.answers[1] = Answers::gone;
+                                                  daemon.state = DaemonState::absent;
+                                                }},
+                                       // Its connection fails and every new one is taken and
+                                       // never answered.
+                                       AwayCase{"Stalled",
+                                                [](ScriptedDaemon& daemon) {
+                                                  daemon.answers[1] = Answers::gone;
+                                                  for (int connection = 2; connection <= 3;
+                                                       ++connection) {
+                                                    daemon.answers[connection] = Answers::later;
+                                                  }
+                                                }},
+                                       AwayCase{"Unwritable", [](ScriptedDaemon& daemon) {
+                                                  daemon.unwritable.insert(1);
+                                                  daemon.state = DaemonState::silent;
+                                                }}};
+
+INSTANTIATE_TEST_SUITE_P(Daemons, SpeechStandInTest, ::testing::ValuesIn(away_cases),
+                         test_support::case_name<AwayCase>);
+
+using SpeechDaemonSilenceTest = StandInFixture;
+
+// The daemon stops answering and reading, as a stopped or hung process does,
+// while the system still takes our writes into the socket.
+TEST_F(SpeechDaemonSilenceTest, AFrozenDaemonIsNoticedFromItsSilenceWithKeysHalfASecondApart) {
+  choose();
+  lib::speak("before");
+  daemon.answers[1] = Answers::later;
+  const auto frozen = daemon.clock;
+
+  std::optional<platform::SpeechClock::duration> heardAfter;
+  for (int key = 0; key < 8 && !heardAfter; ++key) {
+    lib::speak("key " + std::to_string(key));
+    if (!voiceSaid.empty()) {
+      heardAfter = daemon.clock - frozen;
+    }
+    daemon.clock += std::chrono::milliseconds(500);
+  }
+
+  ASSERT_TRUE(heardAfter) << "every word went to the frozen daemon";
+  EXPECT_LE(*heardAfter, std::chrono::seconds(2));
+  EXPECT_EQ(voiceSaid.front().rfind("Speech Dispatcher does not speak here; the system voice takes "
+                                    "over.\n",
+                                    0),
+            0U)
+      << voiceSaid.front();
+  // Once it answers again, the daemon speaks the next text, after a cancel.
+  daemon.answers[1] = Answers::promptly;
+  lib::speak("thawed");
+  ASSERT_FALSE(daemon.calls.empty());
+  EXPECT_EQ(daemon.calls.back().rfind(test_support::on(1, "CANCEL SELF\r\nSPEAK\r\nthawed"), 0), 0U)
+      << daemon.calls.back();
+  EXPECT_EQ(voiceCancelled, 1);
+  detail::close_speech();
+}
+
+class SpeechLastWordsTest : public StandInFixture,
+                            public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(SpeechLastWordsTest, AreHandedToTheNextVoiceAndWaitedForWhenTheDaemonCannotSayThem) {
+  choose();
+  lib::speak("before");
+  GetParam().leave(daemon);
+  const auto start = daemon.clock;
+
+  lib::speak_and_wait("fatal", 10.0);
+
+  EXPECT_EQ(voiceSaid, std::vector<std::string>{"waited: fatal"});
+  EXPECT_LE(daemon.clock - start, platform::speak_bound);
+  detail::close_speech();
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemons, SpeechLastWordsTest, ::testing::ValuesIn(away_cases),
                          test_support::case_name<AwayCase>);
 #endif
 
-TEST(SpeechShutdownTest, AfterShutdownNoServiceInReserveSpeaks) {
+TEST(SpeechShutdownTest, AfterShutdownNoVoiceInReserveSpeaks) {
   const test_support::Fakes fakes;
-  int opened = 0;
+  int said = 0;
   ASSERT_EQ(
-      detail::choose_speech_provider({{SpeechProvider::speech_dispatcher,
-                                       [] {
-                                         return platform::SpeechBackend{
-                                             .say = [](const std::string&, bool) { return false; },
-                                             .sayAndWait = {},
-                                             .cancel = {},
-                                             .close = {},
-                                             .mute = {}};
-                                       }},
-                                      {SpeechProvider::screen_reader,
-                                       [&opened]() -> std::optional<platform::SpeechBackend> {
-                                         ++opened;
-                                         return std::nullopt;
-                                       }}}),
+      detail::choose_speech_provider(
+          {{"first", SpeechProvider::speech_dispatcher,
+            [](std::string&) { return saying([](const std::string&, bool) { return false; }); }},
+           {"second", SpeechProvider::screen_reader,
+            [&said](std::string&) -> std::optional<platform::SpeechBackend> {
+              return saying([&said](const std::string&, bool) { return ++said, true; });
+            }}}),
       SpeechProvider::speech_dispatcher);
+  detail::open_reserve_voices();
 
   detail::close_speech();
   lib::speak("after shutdown");
+  lib::speak_and_wait("after shutdown", 1.0);
 
-  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(said, 0);
 }
 
 TEST(SpeakAndWaitTest, ABackendThatCannotWaitJustSpeaks) {

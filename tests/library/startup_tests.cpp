@@ -34,15 +34,16 @@ using ExitGameTest = SoundDirectoryTest;  // its fakes put speech back afterward
 
 TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
   auto closes = std::make_shared<int>(0);
-  ASSERT_TRUE(
-      detail::choose_speech_provider({{lib::SpeechProvider::speech_dispatcher, [closes] {
-                                         return std::optional<platform::SpeechBackend>{
-                                             {.say = [](const std::string&, bool) { return true; },
-                                              .sayAndWait = {},
-                                              .cancel = {},
-                                              .close = [closes] { ++*closes; },
-                                              .mute = {}}};
-                                       }}}));
+  ASSERT_TRUE(detail::choose_speech_provider(
+      {{"the voice", lib::SpeechProvider::speech_dispatcher, [closes](std::string&) {
+          return std::optional<platform::SpeechBackend>{
+              {.say = [](const std::string&, bool) { return true; },
+               .sayAndWait = {},
+               .cancel = {},
+               .close = [closes] { ++*closes; },
+               .mute = {},
+               .ready = {}}};
+        }}}));
   tone("music.wav", 5.0);
   ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));
 

@@ -59,8 +59,10 @@ platform::SpeechDispatcherApi ScriptedDaemon::api() {
         return {.state = state, .socket = ++connections};
       },
       .spawn =
-          [this] {
+          [this](SpeechClock::time_point deadline) {
+            waitDeadlines.push_back(deadline);
             calls.emplace_back("spawn");
+            clock += spawnTakes;
             if (spawns) {
               state = DaemonState::answering;
             }

@@ -41,6 +41,8 @@ std::string on(int connection, const std::string& call);
 struct ScriptedDaemon {
   liborvellegames::platform::DaemonState state = liborvellegames::platform::DaemonState::answering;
   bool spawns = false;
+  // How long a daemon it spawns takes to start, on its clock.
+  liborvellegames::platform::SpeechClock::duration spawnTakes{};
   std::map<int, Answers> answers;
   std::set<int> unwritable;
   std::size_t takesAtMost = std::string::npos;
@@ -72,8 +74,9 @@ class SpeechDispatcherBackendTest : public ::testing::Test {
 
   // Connects to a daemon that answers and forgets the calls that took.
   void connect() {
-    backend = liborvellegames::platform::connect_speech_dispatcher(daemon.api());
-    ASSERT_TRUE(backend.has_value());
+    std::string whyNot;
+    backend = liborvellegames::platform::connect_speech_dispatcher(daemon.api(), whyNot);
+    ASSERT_TRUE(backend.has_value()) << whyNot;
     daemon.calls.clear();
   }
 

@@ -138,8 +138,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
       // The platform's own bookkeeping: with no launcher process it reports
       // only the launches a stand-in refused.
       .reportBrowserFailure = platform::report_browser_launcher_failure,
-      .speech = {{lib::SpeechProvider::speech_dispatcher,
-                  [record = fakes.speech]() -> std::optional<platform::SpeechBackend> {
+      .speech = {{"the test's voice", lib::SpeechProvider::speech_dispatcher,
+                  [record = fakes.speech](std::string&) -> std::optional<platform::SpeechBackend> {
                     return platform::SpeechBackend{
                         .say =
                             [record](const std::string& text, bool interrupt) {
@@ -150,7 +150,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .sayAndWait = {},
                         .cancel = {},
                         .close = {},
-                        .mute = {}};
+                        .mute = {},
+                        .ready = {}};
                   }}},
       .braille =
           [record = fakes.braille] {
@@ -180,16 +181,14 @@ std::shared_ptr<EventScript> script_keys(const std::vector<Key>& keys) {
 
 Fakes::Fakes() : installed(fake_services(*this)) {
   script_events({});
-  // As initialize_library() chooses it.
+  // As initialize_library() and initialize_gui() open them.
   lib::detail::choose_speech_provider(lib::detail::services().speech);
+  lib::detail::open_reserve_voices();
   lib::detail::open_braille();
 }
 
-// The installed guard puts the library's state back; speech keeps its own.
-Fakes::~Fakes() {
-  currentScript.reset();
-  lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
-}
+// The installed guard puts the library's state back, the voices among it.
+Fakes::~Fakes() { currentScript.reset(); }
 
 lib::detail::Services services_with(const std::function<void(lib::detail::Services&)>& change) {
   lib::detail::Services services = lib::detail::services();

@@ -4,6 +4,7 @@
 import os
 import socket
 import tempfile
+import time
 import unittest
 
 from paths import fixture
@@ -97,6 +98,70 @@ class SpeechEndpointTest(unittest.TestCase):
                     endpoint.wait(2, timeout=0.1)
             finally:
                 endpoint.close()
+
+
+    def exchange(self, mode, sent, expected, **options):
+        """What an endpoint in `mode` answers to `sent`, which must be `expected`; the
+        endpoint, closed."""
+        with tempfile.TemporaryDirectory() as scratch:
+            endpoint = SpeechEndpoint(os.path.join(scratch, "sock"), mode, **options)
+            try:
+                with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+                    client.connect(endpoint.path)
+                    client.sendall(sent)
+                    client.settimeout(0.5)
+                    answer = b""
+                    try:
+                        while True:
+                            chunk = client.recv(4096)
+                            if not chunk:
+                                break
+                            answer += chunk
+                    except socket.timeout:
+                        pass
+                    self.assertEqual(answer, expected)
+            finally:
+                endpoint.close()
+            return endpoint
+
+    SET_UP = b"SET self CLIENT_NAME a:b:c\r\nSET self NOTIFICATION BEGIN on\r\n" \
+             b"SET self NOTIFICATION END on\r\n"
+    SET_UP_ANSWERED = b"208 OK CLIENT NAME SET\r\n200 OK\r\n200 OK\r\n"
+
+    def test_a_speaking_endpoint_begins_and_ends_each_text_for_a_client_that_asks(self):
+        endpoint = self.exchange("speaking", self.SET_UP + b"SPEAK\r\none\r\n.\r\n",
+                                 self.SET_UP_ANSWERED + b"230 OK RECEIVING DATA\r\n"
+                                 b"225-1\r\n225 OK MESSAGE QUEUED\r\n"
+                                 b"701-1\r\n701-1\r\n701 BEGIN\r\n702-1\r\n702-1\r\n702 END\r\n")
+        self.assertEqual(endpoint.received(), ["one"])
+
+    def test_an_endpoint_that_never_begins_takes_texts_and_sends_no_event(self):
+        endpoint = self.exchange("unbegun", self.SET_UP + b"SPEAK\r\none\r\n.\r\n",
+                                 self.SET_UP_ANSWERED + b"230 OK RECEIVING DATA\r\n"
+                                 b"225-1\r\n225 OK MESSAGE QUEUED\r\n")
+        self.assertEqual(endpoint.received(), ["one"])
+
+    def test_a_refusing_endpoint_sets_up_and_refuses_every_text(self):
+        endpoint = self.exchange("refuse", self.SET_UP + b"SPEAK\r\none\r\n.\r\n",
+                                 self.SET_UP_ANSWERED + b"409 ERR RATE TOO HIGH\r\n")
+        self.assertEqual(endpoint.received(), [])
+
+    def test_a_stalling_endpoint_answers_only_quit(self):
+        endpoint = self.exchange("stall", self.SET_UP, b"")
+        self.assertEqual(len(endpoint.commands), 3)
+        self.exchange("stall", b"QUIT\r\n", b"231 HAPPY HACKING\r\n")
+
+    def test_a_silent_endpoint_reads_nothing(self):
+        endpoint = self.exchange("silent", self.SET_UP, b"")
+        self.assertEqual(endpoint.commands, [])
+
+    def test_a_slow_endpoint_takes_its_time_over_each_text(self):
+        start = time.monotonic()
+        self.exchange("speaking", b"SPEAK\r\none\r\n.\r\nSPEAK\r\ntwo\r\n.\r\n",
+                      b"230 OK RECEIVING DATA\r\n225-1\r\n225 OK MESSAGE QUEUED\r\n"
+                      b"230 OK RECEIVING DATA\r\n225-2\r\n225 OK MESSAGE QUEUED\r\n",
+                      text_seconds=0.2)
+        self.assertGreaterEqual(time.monotonic() - start, 0.4)
 
 
 if __name__ == "__main__":

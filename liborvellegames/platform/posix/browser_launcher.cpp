@@ -2,12 +2,12 @@
 // The desktop's launcher, xdg-open, as a process of its own.
 #include "browser_launcher.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <liborvellegames/platform/desktop.hpp>
 #include <vector>
+
+#include "child_process.hpp"
 
 namespace liborvellegames::platform {
 namespace {
@@ -17,10 +17,8 @@ std::vector<pid_t> launchers;  // started and not yet seen to end
 }  // namespace
 
 bool start_browser_launcher(const std::string& url) {
-  std::string program = "xdg-open";
-  char* const arguments[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t launcher = 0;
-  if (posix_spawnp(&launcher, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+  const pid_t launcher = start_child({"xdg-open", url});
+  if (launcher < 0) {
     return false;
   }
   launchers.push_back(launcher);

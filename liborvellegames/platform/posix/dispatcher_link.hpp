@@ -23,6 +23,7 @@ enum class Reply { command, cancel, speak, data };
 struct Piece {
   std::string bytes;
   std::vector<Reply> replies;
+  bool continuation = false;  // a later piece of a long text
   std::size_t sent = 0;
 };
 
@@ -49,7 +50,7 @@ struct DispatcherLink {
   bool refused = false;  // the daemon refused something of ours
   std::deque<Piece> outbox;
   std::deque<Owed> owed;
-  SpeechClock::time_point heard{};  // when the daemon last took or sent bytes
+  SpeechClock::time_point heard{};  // when the daemon last sent bytes
   std::string unread;               // bytes of a line not yet complete
   std::vector<std::string> group;   // the lines of a reply or event so far
   // Messages taken and not yet begun, since when they wait; and the ones
@@ -66,8 +67,8 @@ struct DispatcherLink {
 
 using LinkLock = std::unique_lock<std::mutex>;
 
-// How long replies may be owed, with nothing heard, before the daemon counts
-// as hung; and how long the writer thread lets a write make no progress.
+// How long the oldest reply may be owed, with nothing heard, before the
+// daemon counts as silent.
 inline constexpr std::chrono::seconds reply_patience{1};
 // How long the writer thread waits at a time, so that it sees a stop soon.
 inline constexpr std::chrono::milliseconds writer_slice{10};
@@ -76,9 +77,15 @@ inline constexpr std::chrono::milliseconds writer_slice{10};
 // the events that tell how far each message got.
 void take_daemon_input(DispatcherLink& link);
 
-// Whether the daemon has shown that it speaks nothing: it refused something
-// of ours, or left a message unbegun for `mute_bound` while nothing of ours
-// was spoken.
-bool daemon_is_mute(DispatcherLink& link);
+// Whether the daemon has gone silent: it has owed a reply for
+// `reply_patience` and sent nothing since. Our own writes that the system
+// takes are no sign of a daemon's life.
+bool daemon_is_silent(const DispatcherLink& link);
+
+// Whether the daemon has left a message unbegun for `unbegun_bound` while
+// nothing of ours was spoken: it is slow (a voice module starting, speech
+// of another program ahead of ours) or mute, and is left until it begins
+// a message again.
+bool daemon_is_slow(DispatcherLink& link);
 
 }  // namespace liborvellegames::platform

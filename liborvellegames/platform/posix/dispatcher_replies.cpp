@@ -118,14 +118,16 @@ void take_daemon_input(DispatcherLink& link) {
   link.unread.erase(0, start);
 }
 
-bool daemon_is_mute(DispatcherLink& link) {
+bool daemon_is_silent(const DispatcherLink& link) {
+  return !link.owed.empty() &&
+         link.api.now() - std::max(link.owed.front().sentAt, link.heard) >= reply_patience;
+}
+
+bool daemon_is_slow(DispatcherLink& link) {
   take_daemon_input(link);
-  if (link.refused) {
-    return true;
-  }
   const auto now = link.api.now();
   return link.speaking.empty() && std::ranges::any_of(link.unbegun, [&](const auto& message) {
-           return now - message.second >= mute_bound;
+           return now - message.second >= unbegun_bound;
          });
 }
 

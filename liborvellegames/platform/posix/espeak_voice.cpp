@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <string>
 #include <thread>
 
 #include "dynamic_library.hpp"
@@ -21,11 +23,28 @@ struct EspeakApi {
   int (*isPlaying)();
 };
 
-// The screen-reader style voice always cuts off what it is saying.
-void espeak_say(const EspeakApi& api, const std::string& text) {
-  api.cancel();
-  api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+// Queues `text` behind what is being said, or in its place with
+// `interrupt`: false when espeak-ng dropped it (its buffer full, or a fault).
+bool espeak_say(const EspeakApi& api, const std::string& text, bool interrupt) {
+  if (interrupt) {
+    api.cancel();
+  }
+  return api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                   nullptr) == EE_OK;
 }
+
+// espeak-ng sets the process's locale for itself while it starts: the
+// game's is put back when it is done.
+struct LocaleKept {
+  LocaleKept() : saved(std::setlocale(LC_ALL, nullptr)) {}
+  ~LocaleKept() { std::setlocale(LC_ALL, saved.c_str()); }
+  LocaleKept(const LocaleKept&) = delete;
+  LocaleKept& operator=(const LocaleKept&) = delete;
+  std::string saved;
+};
+
+// The longest the start-up waits for the audio device to open.
+constexpr double device_start_seconds = 1.0;
 
 // espeak_Synchronize is this same wait with no bound.
 void espeak_wait(const EspeakApi& api, double maxSeconds) {
@@ -59,6 +78,7 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
   // With the don't-exit flag, missing voice data give a sample rate of 0
   // rather than an error; and a voice that cannot be set says nothing.
   constexpr int dont_exit_on_error = 0x8000;
+  const LocaleKept locale;
   // Its playback thread may be running after either: the library stays loaded.
   if (api.initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, dont_exit_on_error) <= 0) {
     whyNot = "espeak-ng finds no voice data";
@@ -68,20 +88,29 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng has no English voice";
     return std::nullopt;
   }
+  // The audio device opens with the first text: an empty one opens it now,
+  // while the game starts, rather than on the key press that first needs
+  // the voice.
+  if (!espeak_say(api, "", false)) {
+    whyNot = "espeak-ng does not take a text";
+    return std::nullopt;
+  }
+  espeak_wait(api, device_start_seconds);
   return SpeechBackend{
-      .say =
-          [api](const std::string& text, bool /*interrupt*/) {
-            espeak_say(api, text);
-            return true;
-          },
+      .say = [api](const std::string& text,
+                   bool interrupt) { return espeak_say(api, text, interrupt); },
       .sayAndWait =
           [api](const std::string& text, double maxSeconds) {
-            espeak_say(api, text);
+            if (!espeak_say(api, text, true)) {
+              return false;
+            }
             espeak_wait(api, maxSeconds);
+            return true;
           },
       .cancel = [api] { api.cancel(); },
       .close = {},
       .mute = {},
+      .ready = {},
   };
 }
 

@@ -18,12 +18,20 @@ SpeechClock::time_point after_seconds(SpeechClock::time_point from, double secon
                     std::chrono::duration<double>(std::max(seconds, 0.0)));
 }
 
+// The front piece continues a text the daemon has not yet answered for: it
+// waits, so that what a new text cuts off is still ours to drop, not queued
+// in the socket ahead of its CANCEL.
+bool held_back(const DispatcherLink& link) {
+  const Piece& piece = link.outbox.front();
+  return piece.continuation && piece.sent == 0 && !link.owed.empty();
+}
+
 // Writes the outbox and takes the daemon's answers until the outbox is
-// empty or `until` passes; waits with the lock released.
+// empty or held back, or `until` passes; waits with the lock released.
 void pump(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point until) {
   for (;;) {
     take_daemon_input(link);
-    if (link.failed || link.outbox.empty()) {
+    if (link.failed || link.outbox.empty() || held_back(link)) {
       return;
     }
     Piece& piece = link.outbox.front();
@@ -34,12 +42,14 @@ void pump(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point until) {
       return;
     }
     if (sent > 0) {
-      link.heard = link.api.now();
+      // The daemon may answer the first line before the last is written.
+      if (piece.sent == 0) {
+        for (const Reply reply : piece.replies) {
+          link.owed.push_back({reply, link.api.now()});
+        }
+      }
       piece.sent += static_cast<std::size_t>(sent);
       if (piece.sent == piece.bytes.size()) {
-        for (const Reply reply : piece.replies) {
-          link.owed.push_back({reply, link.heard});
-        }
         link.outbox.pop_front();
       }
       continue;
@@ -80,12 +90,17 @@ bool settle(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadli
   }
 }
 
+// A daemon that has gone silent leaves the rest in the outbox, for the
+// speak that finds it answering again.
 void write_behind(const std::shared_ptr<DispatcherLink>& link) {
   LinkLock lock(link->mutex);
-  while (!link->stopWriting && !link->failed && !link->outbox.empty()) {
+  while (!link->stopWriting && !link->failed && !link->outbox.empty() && !daemon_is_silent(*link)) {
     pump(*link, lock, link->api.now() + writer_slice);
-    if (link->api.now() - link->heard > reply_patience) {
-      link->failed = true;
+    if (!link->outbox.empty() && held_back(*link)) {
+      const int socket = link->socket;
+      lock.unlock();
+      link->api.wait(socket, false, link->api.now() + writer_slice);
+      lock.lock();
     }
   }
   link->writing = false;
@@ -125,17 +140,12 @@ void drop_connection(DispatcherLink& link, LinkLock& lock) {
 // at start-up may a daemon be spawned where none listens: a key press cannot
 // wait for that.
 bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadline,
-                     bool atStartup, std::string* whyNot = nullptr) {
-  const auto sayWhy = [whyNot](const char* why) {
-    if (whyNot != nullptr) {
-      *whyNot = why;
-    }
-  };
+                     bool atStartup, std::string& whyNot) {
+  const auto sayWhy = [&whyNot](const char* why) { whyNot = why; };
   auto connection = link.api.connect(deadline);
   bool spawned = false;
-  if (connection.state == DaemonState::absent && atStartup && link.api.spawn()) {
+  if (connection.state == DaemonState::absent && atStartup && link.api.spawn(deadline)) {
     spawned = true;
-    deadline = link.api.now() + startup_bound;
     connection = link.api.connect(deadline);
   }
   if (connection.state == DaemonState::absent) {
@@ -166,12 +176,10 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
   return true;
 }
 
-// The connection can take a text: open, not failed, and not owing replies
-// for longer than its patience.
+// The connection can take a text: open, not failed, and not silent.
 bool sound(DispatcherLink& link) {
   take_daemon_input(link);
-  return link.socket >= 0 && !link.failed &&
-         (link.owed.empty() || link.api.now() - link.heard < reply_patience);
+  return link.socket >= 0 && !link.failed && !daemon_is_silent(link);
 }
 
 // Queues `text` in pieces, cutting off what is said first with `interrupt`:
@@ -182,7 +190,9 @@ void queue_text(DispatcherLink& link, const std::string& text, bool interrupt) {
   }
   bool first = true;
   for (const auto& part : speech_pieces(text, piece_bytes)) {
-    Piece piece{.bytes = "SPEAK\r\n" + ssip_data(part), .replies = {Reply::speak, Reply::data}};
+    Piece piece{.bytes = "SPEAK\r\n" + ssip_data(part),
+                .replies = {Reply::speak, Reply::data},
+                .continuation = !first};
     if (first && interrupt) {
       piece.bytes.insert(0, "CANCEL SELF\r\n");
       piece.replies.insert(piece.replies.begin(), Reply::cancel);
@@ -200,7 +210,8 @@ bool send_text(DispatcherLink& link, LinkLock& lock, const std::string& text, bo
   for (bool again = true;; again = false) {
     if (!sound(link)) {
       drop_connection(link, lock);
-      if (!open_connection(link, lock, deadline, false)) {
+      std::string whyNot;
+      if (!open_connection(link, lock, deadline, false, whyNot)) {
         return false;
       }
       interrupt = false;
@@ -223,32 +234,39 @@ bool dispatcher_say(const std::shared_ptr<DispatcherLink>& link, const std::stri
   return true;
 }
 
-// Waits until the message is spoken or cut off, the daemon shows itself
-// mute, or `deadline` passes.
-void dispatcher_say_and_wait(DispatcherLink& link, const std::string& text, double maxSeconds) {
-  LinkLock lock(link.mutex);
-  if (link.closed) {
-    return;
+// Waits until the message is spoken or cut off, or `maxSeconds` pass: false
+// when the daemon did not take it within a speak's bound, did not answer
+// within its patience, or left it unbegun, so that another voice says it
+// in the time left.
+bool dispatcher_say_and_wait(const std::shared_ptr<DispatcherLink>& link, const std::string& text,
+                             double maxSeconds) {
+  LinkLock lock(link->mutex);
+  const auto started = link->api.now();
+  const auto deadline = after_seconds(started, maxSeconds);
+  if (link->closed ||
+      !send_text(*link, lock, text, true, std::min(deadline, started + speak_bound)) ||
+      !settle(*link, lock, std::min(deadline, link->api.now() + reply_patience))) {
+    write_the_rest_behind(link);
+    return false;
   }
-  const auto deadline = after_seconds(link.api.now(), maxSeconds);
-  if (!send_text(link, lock, text, true, deadline) || !settle(link, lock, deadline)) {
-    return;
-  }
-  while (!link.lastMessageDone && !link.failed && !daemon_is_mute(link) &&
-         link.api.now() < deadline) {
-    const int socket = link.socket;
+  while (!link->lastMessageDone && !link->failed && !daemon_is_slow(*link) &&
+         link->api.now() < deadline) {
+    const int socket = link->socket;
     lock.unlock();
-    link.api.wait(socket, false, std::min(deadline, link.api.now() + mute_bound));
+    link->api.wait(socket, false, std::min(deadline, link->api.now() + unbegun_bound));
     lock.lock();
   }
+  return link->lastMessageDone || link->speaking.contains(link->lastMessage);
 }
 
 SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
       .say = [link](const std::string& text,
                     bool interrupt) { return dispatcher_say(link, text, interrupt); },
-      .sayAndWait = [link](const std::string& text,
-                           double maxSeconds) { dispatcher_say_and_wait(*link, text, maxSeconds); },
+      .sayAndWait =
+          [link](const std::string& text, double maxSeconds) {
+            return dispatcher_say_and_wait(link, text, maxSeconds);
+          },
       .cancel = {},
       .close =
           [link] {
@@ -259,7 +277,16 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
       .mute =
           [link] {
             const LinkLock lock(link->mutex);
-            return !link->closed && daemon_is_mute(*link);
+            take_daemon_input(*link);
+            return !link->closed && link->refused;
+          },
+      // A connection that failed is not silence: the next speak reconnects.
+      .ready =
+          [link] {
+            const LinkLock lock(link->mutex);
+            take_daemon_input(*link);
+            return !link->closed && (link->socket < 0 || link->failed ||
+                                     (!daemon_is_silent(*link) && !daemon_is_slow(*link)));
           },
   };
 }
@@ -267,7 +294,7 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
 }  // namespace
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
-                                                       std::string* whyNot) {
+                                                       std::string& whyNot) {
   // A daemon that goes away would otherwise kill the game with SIGPIPE on
   // the next say; ignored, the call just fails.
   std::signal(SIGPIPE, SIG_IGN);
@@ -282,8 +309,8 @@ std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi
 }
 
 std::optional<SpeechBackend> open_speech_dispatcher(std::string& whyNot) {
-  const auto api = load_speech_dispatcher_api(&whyNot);
-  return api ? connect_speech_dispatcher(*api, &whyNot) : std::nullopt;
+  const auto api = load_speech_dispatcher_api(whyNot);
+  return api ? connect_speech_dispatcher(*api, whyNot) : std::nullopt;
 }
 
 }  // namespace liborvellegames::platform

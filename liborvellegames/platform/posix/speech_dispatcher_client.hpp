@@ -34,9 +34,9 @@ struct SpeechDispatcherApi {
   // Connects to the address the client library would use, giving up at
   // `deadline`.
   std::function<DaemonConnection(SpeechClock::time_point deadline)> connect;
-  // Has the client library start a daemon where none listens, as its open
-  // does: false when it could not.
-  std::function<bool()> spawn;
+  // Starts a daemon where none listens, as the client library's open does,
+  // giving up at `deadline`: false when it could not.
+  std::function<bool(SpeechClock::time_point deadline)> spawn;
   // Writes what the socket takes of `bytes` at once: how many, or -1 once
   // the connection has failed.
   std::function<std::ptrdiff_t(int socket, std::string_view bytes)> send;
@@ -50,16 +50,16 @@ struct SpeechDispatcherApi {
   std::function<SpeechClock::time_point()> now;
 };
 
-// The real sockets, and the client library that finds the daemon's address
-// and spawns it; nothing when the library or one of its functions is
-// missing, and then `whyNot`, when given, says which.
-std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNot = nullptr);
+// The real sockets, at the address the client library finds, and the daemon
+// started as it would start it; nothing when the library or one of its functions is
+// missing, and then `whyNot` says which.
+std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string& whyNot);
 
 // Opens one connection and sets it up within `startup_bound`; nothing when
 // no daemon answers in time (one is spawned first where none listens), and
-// then `whyNot`, when given, says why.
+// then `whyNot` says why.
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
-                                                       std::string* whyNot = nullptr);
+                                                       std::string& whyNot);
 
 // Speech Dispatcher, when its daemon answers; else nothing, and `whyNot`
 // says why. A speak whose connection fails reconnects; no speak waits on the
@@ -80,8 +80,9 @@ inline constexpr std::chrono::milliseconds speak_bound{40};
 // How long opening the first connection may take, a daemon's start included.
 inline constexpr std::chrono::seconds startup_bound{2};
 // How long a message the daemon took may go unbegun while nothing of ours
-// is spoken before the daemon counts as mute.
-inline constexpr std::chrono::seconds mute_bound{3};
+// is spoken before the daemon counts as away, another voice speaking until
+// it begins a message again.
+inline constexpr std::chrono::seconds unbegun_bound{3};
 // The largest message sent in one piece.
 inline constexpr std::size_t piece_bytes = 4096;
 

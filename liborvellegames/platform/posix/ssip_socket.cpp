@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Speech Dispatcher backend's socket, every wait on it bounded, and the
-// client library that finds the daemon's address and starts a daemon.
+// The Speech Dispatcher backend's socket, every wait on it bounded; the
+// daemon's address as the client library finds it, and the daemon started
+// as the client library would.
 #include <netdb.h>
 #include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "child_process.hpp"
 #include "dynamic_library.hpp"
 #include "speech_dispatcher_client.hpp"
 
@@ -86,15 +91,8 @@ int start_connecting(const SocketAddress& address) {
   return socketFd;
 }
 
-DaemonConnection connect_at(SPDConnectionAddress* (*defaultAddress)(char**),
-                            void (*freeAddress)(SPDConnectionAddress*),
-                            SpeechClock::time_point deadline) {
-  char* error = nullptr;
-  const std::unique_ptr<SPDConnectionAddress, decltype(freeAddress)> address(defaultAddress(&error),
-                                                                             freeAddress);
-  std::free(error);
-  const auto target = address ? socket_address(*address) : std::nullopt;
-  const int socketFd = target ? start_connecting(*target) : -1;
+DaemonConnection connect_to(const SocketAddress& target, SpeechClock::time_point deadline) {
+  const int socketFd = start_connecting(target);
   if (socketFd < 0) {
     return {};
   }
@@ -109,6 +107,44 @@ DaemonConnection connect_at(SPDConnectionAddress* (*defaultAddress)(char**),
     return {};
   }
   return {.state = DaemonState::answering, .socket = socketFd};
+}
+
+// The daemon as the client library would start it where none listens: its
+// own command (SPEECHD_CMD, else the installed daemon), told where to
+// listen, as a process of the game's own. Its parent process ends once the
+// daemon is ready; true when it did so with success by `deadline`.
+bool start_daemon(const SPDConnectionAddress& address, SpeechClock::time_point deadline) {
+  const char* command = std::getenv("SPEECHD_CMD");
+  std::vector<std::string> arguments{command != nullptr ? command : "/usr/bin/speech-dispatcher",
+                                     "--spawn", "--communication-method"};
+  if (address.method == SPD_METHOD_UNIX_SOCKET) {
+    arguments.insert(arguments.end(), {"unix_socket", "--socket-path", address.unix_socket_name});
+  } else {
+    // Only a daemon on this machine can be started from here.
+    const std::string host = address.inet_socket_host != nullptr ? address.inet_socket_host : "";
+    if (host != "localhost" && host != "127.0.0.1" && host != "::1") {
+      return false;
+    }
+    arguments.insert(arguments.end(),
+                     {"inet_socket", "--port", std::to_string(address.inet_socket_port)});
+  }
+  const pid_t starter = start_child(arguments);
+  if (starter < 0) {
+    return false;
+  }
+  constexpr milliseconds poll_interval{10};
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(starter, &status, WNOHANG);
+    if (ended == starter || (ended < 0 && errno != EINTR)) {
+      return ended == starter && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (SpeechClock::now() >= deadline) {
+      // Left to end on its own; it is collected with the next child.
+      return false;
+    }
+    std::this_thread::sleep_for(poll_interval);
+  }
 }
 
 std::optional<std::string> receive_available(int socketFd) {
@@ -143,46 +179,35 @@ std::ptrdiff_t send_available(int socketFd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string* whyNot) {
-  // Kept loaded for the program's life: its functions are called later.
+std::optional<SpeechDispatcherApi> load_speech_dispatcher_api(std::string& whyNot) {
+  // Only the address is taken from the client library, which is not needed
+  // afterwards.
   void* library = dlopen("libspeechd.so.2", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    if (whyNot != nullptr) {
-      *whyNot = load_failure();
-    }
+    whyNot = load_failure();
     return std::nullopt;
   }
-  SPDConnection* (*open)(const char*, const char*, const char*, SPDConnectionMode) = nullptr;
-  void (*closeConnection)(SPDConnection*) = nullptr;
   SPDConnectionAddress* (*defaultAddress)(char**) = nullptr;
   void (*freeAddress)(SPDConnectionAddress*) = nullptr;
-  if (!resolve(library, "spd_open", open) || !resolve(library, "spd_close", closeConnection) ||
-      !resolve(library, "spd_get_default_address", defaultAddress) ||
+  if (!resolve(library, "spd_get_default_address", defaultAddress) ||
       !resolve(library, "SPDConnectionAddress__free", freeAddress)) {
-    if (whyNot != nullptr) {
-      *whyNot = "libspeechd.so.2 lacks a function it should have";
-    }
+    whyNot = "libspeechd.so.2 lacks a function it should have";
     dlclose(library);
     return std::nullopt;
   }
+  char* error = nullptr;
+  const std::shared_ptr<SPDConnectionAddress> address(defaultAddress(&error), freeAddress);
+  std::free(error);
+  // A host name is looked up here, once, while the game starts: never on
+  // a key press.
+  const auto target = address ? socket_address(*address) : std::nullopt;
   return SpeechDispatcherApi{
-      .connect =
-          [defaultAddress, freeAddress](SpeechClock::time_point deadline) {
-            return connect_at(defaultAddress, freeAddress, deadline);
-          },
+      .connect = [target](SpeechClock::time_point deadline) -> DaemonConnection {
+        return target ? connect_to(*target, deadline) : DaemonConnection{};
+      },
       .spawn =
-          [open, closeConnection] {
-            // The library's open starts the daemon and greets it; its
-            // close says goodbye and waits for the answer, which gets no time.
-            SPDConnection* connection = open("liborvellegames", "spawn", nullptr, SPD_MODE_SINGLE);
-            if (connection == nullptr) {
-              return false;
-            }
-            const timeval moment{.tv_sec = 0, .tv_usec = 1000};
-            setsockopt(connection->socket, SOL_SOCKET, SO_RCVTIMEO, &moment, sizeof moment);
-            setsockopt(connection->socket, SOL_SOCKET, SO_SNDTIMEO, &moment, sizeof moment);
-            closeConnection(connection);
-            return true;
+          [address](SpeechClock::time_point deadline) {
+            return address && start_daemon(*address, deadline);
           },
       .send = send_available,
       .receive = receive_available,

@@ -103,6 +103,8 @@ std::optional<SpeechBackend> open_jaws(std::string& whyNot) {
           },
       .close = {},
       .mute = {},
+      // A window lookup: JAWS may quit or restart while the game runs.
+      .ready = jaws_running,
   };
 }
 

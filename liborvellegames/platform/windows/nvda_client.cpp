@@ -32,8 +32,8 @@ std::optional<SpeechBackend> open_nvda(const std::filesystem::path& clientFolder
     whyNot = utf8_of(path) + " cannot be loaded: " + load_failure();
     return std::nullopt;
   }
-  // The client stays loaded for the program's life: it is small, and the
-  // output may turn to it again.
+  // The client stays loaded for the program's life: it is small, and NVDA
+  // is asked before every text whether it runs.
   NvdaClient client{};
   if (!resolve(library, "nvdaController_testIfRunning", client.testIfRunning) ||
       !resolve(library, "nvdaController_speakText", client.speakText) ||
@@ -64,6 +64,8 @@ std::optional<SpeechBackend> open_nvda(const std::filesystem::path& clientFolder
       .cancel = [client] { client.cancelSpeech(); },
       .close = {},
       .mute = {},
+      // One local call: NVDA may quit, restart or update while the game runs.
+      .ready = [client] { return client.testIfRunning() == 0; },
   };
 }
 

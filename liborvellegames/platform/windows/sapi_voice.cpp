@@ -39,11 +39,12 @@ bool speak(const SapiVoice& sapi, const std::string& text) {
   return !*sapi.failed;
 }
 
-void wait_until_done(const SapiVoice& sapi, double maxSeconds) {
+bool wait_until_done(const SapiVoice& sapi, double maxSeconds) {
   const double milliseconds = std::clamp(maxSeconds * 1000.0, 0.0, 24.0 * 3600 * 1000);
   if (FAILED(sapi.voice->WaitUntilDone(static_cast<ULONG>(std::lround(milliseconds))))) {
     *sapi.failed = true;
   }
+  return !*sapi.failed;
 }
 
 }  // namespace
@@ -71,9 +72,7 @@ std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
       .say = [sapi](const std::string& text, bool /*interrupt*/) { return speak(sapi, text); },
       .sayAndWait =
           [sapi](const std::string& text, double maxSeconds) {
-            if (speak(sapi, text)) {
-              wait_until_done(sapi, maxSeconds);
-            }
+            return speak(sapi, text) && wait_until_done(sapi, maxSeconds);
           },
       .cancel =
           [sapi] {
@@ -90,6 +89,7 @@ std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
             }
           },
       .mute = [sapi] { return *sapi.failed; },
+      .ready = {},
   };
 }
 

@@ -3,13 +3,17 @@
 // the player's screen reader, or the system voice when none runs.
 #include <liborvellegames/platform/system_speech.hpp>
 
+#include "dynamic_library.hpp"
 #include "screen_reader.hpp"
 
 namespace liborvellegames::platform {
 
-std::vector<SystemSpeechService> system_speech_services() {
+std::vector<Voice> system_voices() {
   return {
-      {SpeechService::system_voice, [] { return open_screen_reader(screen_reader_voices()); }},
+      {"NVDA", SpeechProvider::screen_reader,
+       [](std::string& whyNot) { return open_nvda(program_folder(), whyNot); }},
+      {"JAWS", SpeechProvider::screen_reader, open_jaws},
+      {"SAPI 5", SpeechProvider::screen_reader, open_sapi},
   };
 }
 

@@ -51,6 +51,7 @@ struct StartCase {
   Answers answers;
   bool connected;
   std::vector<std::string> calls;
+  platform::SpeechClock::duration spawnTakes{};
 };
 
 class SpeechDispatcherStartTest : public SpeechDispatcherBackendTest,
@@ -61,8 +62,10 @@ TEST_P(SpeechDispatcherStartTest, ConnectsOnlyToADaemonThatAnswersWithinTheStart
   daemon.spawns = GetParam().spawns;
   daemon.answers[1] = GetParam().answers;
 
+  daemon.spawnTakes = GetParam().spawnTakes;
+  std::string whyNot;
   bounded(platform::startup_bound,
-          [&] { backend = platform::connect_speech_dispatcher(daemon.api()); });
+          [&] { backend = platform::connect_speech_dispatcher(daemon.api(), whyNot); });
 
   EXPECT_EQ(backend.has_value(), GetParam().connected);
   EXPECT_EQ(daemon.calls, GetParam().calls);
@@ -84,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Answers::promptly,
                   true,
                   {"connect", "spawn", "connect", handshake(1)}},
+        // The daemon's start and the first connection share the start-up bound.
+        StartCase{"AbsentAndSpawnedSlowly",
+                  DaemonState::absent,
+                  true,
+                  Answers::promptly,
+                  true,
+                  {"connect", "spawn", "connect", handshake(1)},
+                  std::chrono::milliseconds(1500)},
         StartCase{"AbsentAndNotSpawned",
                   DaemonState::absent,
                   false,
@@ -135,13 +146,36 @@ TEST_F(SpeechDispatcherBackendTest, ADaemonSlowToAnswerKeepsItsConnectionWithinI
                               speak_write(1, "three", true), speak_write(1, "four", true)}));
 }
 
-TEST_F(SpeechDispatcherBackendTest, EveryByteOfAPartialWriteGoesOutInOrder) {
-  connect();
-  daemon.takesAtMost = 1000;
+// A text that goes out in three pieces.
+std::string three_pieces() {
   std::string text;
   while (text.size() < 2 * platform::piece_bytes + 100) {
     text += "word ";
   }
+  return text;
+}
+
+// The daemon answers a piece's first lines while its last are still being
+// written: the replies are matched from the piece's first byte on, so the
+// connection stays and the next text goes out on it after its CANCEL.
+TEST_F(SpeechDispatcherBackendTest, RepliesToAPieceWrittenInPartsAreTakenInOrder) {
+  connect();
+  daemon.takesAtMost = 1000;
+  const std::string text = three_pieces();
+
+  say(text);
+  daemon.clock += std::chrono::seconds(2);
+  daemon.calls.clear();
+  say("next");
+
+  EXPECT_TRUE(backend->ready());
+  EXPECT_EQ(daemon.calls, std::vector<std::string>{speak_write(1, "next", true)});
+}
+
+TEST_F(SpeechDispatcherBackendTest, EveryByteOfAPartialWriteGoesOutInOrder) {
+  connect();
+  daemon.takesAtMost = 1000;
+  const std::string text = three_pieces();
 
   say(text);
 
@@ -296,9 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::case_name<WaitCase>);
 
 TEST_F(SpeechDispatcherBackendTest, SpeakAndShutdownGoThroughTheChosenConnection) {
-  ASSERT_EQ(detail::choose_speech_provider(
-                {{SpeechProvider::speech_dispatcher,
-                  [this] { return platform::connect_speech_dispatcher(daemon.api()); }}}),
+  ASSERT_EQ(detail::choose_speech_provider({{"Speech Dispatcher", SpeechProvider::speech_dispatcher,
+                                             [this](std::string& whyNot) {
+                                               return platform::connect_speech_dispatcher(
+                                                   daemon.api(), whyNot);
+                                             }}}),
             SpeechProvider::speech_dispatcher);
   daemon.calls.clear();
 
@@ -319,15 +355,20 @@ struct MuteCase {
   const char* name;
   std::function<void(ScriptedDaemon&, platform::SpeechBackend&)> script;
   bool mute;
+  bool ready;
 };
 
 class SpeechDispatcherMuteTest : public SpeechDispatcherBackendTest,
                                  public ::testing::WithParamInterface<MuteCase> {};
 
-TEST_P(SpeechDispatcherMuteTest, ADaemonThatRefusesOrBeginsNothingInTimeIsMute) {
+// Only a daemon that refuses is given up; one that begins nothing in time,
+// or owes a reply and has sent nothing for its patience, is away until it
+// begins or answers again.
+TEST_P(SpeechDispatcherMuteTest, ADaemonThatRefusesIsMuteAndOneThatBeginsNothingInTimeIsAway) {
   connect();
   GetParam().script(daemon, *backend);
   EXPECT_EQ(backend->mute(), GetParam().mute);
+  EXPECT_EQ(backend->ready(), GetParam().ready);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,27 +378,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  backend.say("one", true);
                                  daemon.clock += std::chrono::hours(1);
                                },
-                               false},
+                               false, true},
                       MuteCase{"Refusing",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.answers[1] = Answers::refusing;
                                  backend.say("one", true);
                                },
-                               true},
+                               true, true},
                       MuteCase{"NotBegunYet",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.beginning = false;
                                  backend.say("one", true);
-                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                                 daemon.clock += platform::unbegun_bound - milliseconds(1);
                                },
-                               false},
+                               false, true},
                       MuteCase{"NeverBegun",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.beginning = false;
                                  backend.say("one", true);
-                                 daemon.clock += platform::mute_bound;
+                                 daemon.clock += platform::unbegun_bound;
                                },
-                               true},
+                               false, false},
                       // As Speech Dispatcher does when its audio output cannot open: the
                       // first message begins and never ends, the next never begin.
                       MuteCase{"BegunNeverEndedAndTheNextNeverBegun",
@@ -365,9 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  backend.say("one", true);
                                  daemon.beginning = false;
                                  backend.say("two", true);
-                                 daemon.clock += platform::mute_bound;
+                                 daemon.clock += platform::unbegun_bound;
                                },
-                               true},
+                               false, false},
                       MuteCase{"QueuedBehindOneBeingSpoken",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  backend.say("one", true);
@@ -375,15 +416,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  daemon.clock += std::chrono::hours(1);
                                  daemon.events = "702-1\r\n702-4\r\n702 END\r\n";
                                  backend.say("two", false);
-                                 daemon.clock += platform::mute_bound - milliseconds(1);
+                                 daemon.clock += platform::unbegun_bound - milliseconds(1);
                                },
-                               false},
+                               false, true},
                       MuteCase{"RefusedWhileWaiting",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.answers[1] = Answers::refusing;
                                  backend.sayAndWait("bye", 10.0);
                                },
-                               true}),
+                               true, true}),
     test_support::case_name<MuteCase>);
 
 }  // namespace

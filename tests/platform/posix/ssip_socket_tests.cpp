@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,7 +27,8 @@ using platform::SpeechClock;
 class RealSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    api = platform::load_speech_dispatcher_api();
+    std::string whyNot;
+    api = platform::load_speech_dispatcher_api(whyNot);
     if (!api) {
       GTEST_SKIP() << "libspeechd.so.2 is not installed";
     }
@@ -82,16 +84,44 @@ TEST_F(RealSocketTest, NothingListeningIsAnAbsentDaemon) {
 
 TEST_F(RealSocketTest, AListenerThatNeverAnswersGivesNoBackendWithinTheStartUpBound) {
   listen_there();
-  EXPECT_FALSE(platform::connect_speech_dispatcher(*api).has_value());
+  std::string whyNot;
+  EXPECT_FALSE(platform::connect_speech_dispatcher(*api, whyNot).has_value());
+  EXPECT_EQ(whyNot, "the daemon does not answer in time");
 }
 
 TEST_F(RealSocketTest, AListenerThatAnswersIsADaemon) {
   const int listener = listen_there();
   std::thread daemon(serve_lines, listener, "200 OK\r\n");
-  auto backend = platform::connect_speech_dispatcher(*api);
-  ASSERT_TRUE(backend.has_value());
+  std::string whyNot;
+  auto backend = platform::connect_speech_dispatcher(*api, whyNot);
+  ASSERT_TRUE(backend.has_value()) << whyNot;
   backend->close();
   daemon.join();
+}
+
+// A daemon's command that never gets ready, as the client library would run
+// it: starting it gives up at the deadline, and a start-up with no daemon
+// listening keeps the start-up bound.
+class DaemonStartTest : public RealSocketTest {
+ protected:
+  std::filesystem::path command = scratch.path / "daemon";
+  test_support::EnvironmentVariable daemonCommand{"SPEECHD_CMD", command.string()};
+
+  void SetUp() override {
+    std::ofstream(command) << "#!/bin/sh\nexec sleep 10 </dev/null >/dev/null 2>&1\n";
+    std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+    RealSocketTest::SetUp();
+  }
+};
+
+TEST_F(DaemonStartTest, ADaemonThatNeverGetsReadyCostsTheStartUpNoMoreThanItsBound) {
+  const auto start = SpeechClock::now();
+  std::string whyNot;
+
+  EXPECT_FALSE(platform::connect_speech_dispatcher(*api, whyNot).has_value());
+
+  EXPECT_EQ(whyNot, "no daemon listens, and none could be started");
+  EXPECT_LT(SpeechClock::now() - start, platform::startup_bound + std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace {
 using test_support::PrintTo;
 
 namespace platform = liborvellegames::platform;
-using speech_windows::lines_of;
 using speech_windows::StandInNvda;
 
 TEST(NvdaTest, TheClientIsLookedForBesideTheProgramNotInTheWorkingDirectory) {
@@ -29,22 +28,32 @@ TEST(NvdaTest, TheClientIsLookedForBesideTheProgramNotInTheWorkingDirectory) {
   EXPECT_TRUE(std::filesystem::exists(folder / "nvdaControllerClient64.dll")) << folder;
   EXPECT_FALSE(std::filesystem::equivalent(folder, std::filesystem::current_path()));
   const StandInNvda nvda("yes");
-  EXPECT_TRUE(platform::open_screen_reader(platform::screen_reader_voices()));
+  std::string whyNot;
+  EXPECT_TRUE(platform::system_voices().front().open(whyNot)) << whyNot;
 }
 
-TEST(NvdaTest, IsTheSystemsOneServiceAndIsTakenWhileItRunsSayingSo) {
-  const StandInNvda nvda("yes");
-  const auto services = platform::system_speech_services();
-  ASSERT_EQ(services.size(), 1U);
-  EXPECT_EQ(services[0].service, platform::SpeechService::system_voice);
+TEST(NvdaTest, IsTheSystemsFirstVoiceBeforeJawsAndSapi) {
+  std::vector<std::string> names;
+  for (const auto& voice : platform::system_voices()) {
+    names.push_back(voice.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"NVDA", "JAWS", "SAPI 5"}));
+}
 
-  testing::internal::CaptureStderr();
-  const auto backend = services[0].open();
-  const std::string errors = testing::internal::GetCapturedStderr();
+TEST(NvdaTest, IsReadyWhileNvdaRuns) {
+  StandInNvda nvda("yes");
+  std::string whyNot;
+  const auto backend = platform::open_nvda(platform::program_folder(), whyNot);
+  ASSERT_TRUE(backend) << whyNot;
 
-  ASSERT_TRUE(backend);
-  EXPECT_EQ(lines_of(errors), std::vector<std::string>{"Speech goes through NVDA."});
-  EXPECT_EQ(nvda.calls(), std::vector<std::string>{"testIfRunning 0"});
+  const bool runningAtFirst = backend->ready();
+  nvda.set_running("no");
+  const bool afterItQuit = backend->ready();
+  nvda.set_running("yes");
+
+  EXPECT_TRUE(runningAtFirst);
+  EXPECT_FALSE(afterItQuit);
+  EXPECT_TRUE(backend->ready());
 }
 
 TEST(NvdaTest, EveryTextCutsOffTheOneBeforeAndGoesToTheBrailleDisplayToo) {

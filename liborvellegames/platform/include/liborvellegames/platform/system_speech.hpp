@@ -1,26 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The speech services this operating system offers, in order of preference.
+// The voices this operating system offers, in order of preference.
 #pragma once
 
 #include <functional>
+#include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/speech_backends.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace liborvellegames::platform {
 
-enum class SpeechService {
-  speech_dispatcher,  // a speech server the desktop shares
-  system_voice,       // a voice of the game's own, as screen readers speak
+struct Voice {
+  // As the player knows it, written as it stands inside a sentence:
+  // "Speech Dispatcher", "the system voice", "NVDA".
+  std::string name;
+  // What speech_provider() reports while this voice speaks.
+  SpeechProvider provider;
+  // The voice, when it is present and answers; else nothing, and `whyNot`
+  // says why.
+  std::function<std::optional<SpeechBackend>(std::string& whyNot)> open;
 };
 
-struct SystemSpeechService {
-  SpeechService service;
-  // The service, when it is present and answers; else nothing, after saying
-  // on the error stream why it is passed over.
-  std::function<std::optional<SpeechBackend>()> open;
-};
-
-std::vector<SystemSpeechService> system_speech_services();
+std::vector<Voice> system_voices();
 
 }  // namespace liborvellegames::platform
