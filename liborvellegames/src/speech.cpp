@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "translation.hpp"
+
 namespace liborvellegames {
 namespace {
 
@@ -28,8 +30,11 @@ std::optional<OpenService> standIn;
 // takes texts again.
 bool standingIn = false;
 
-constexpr std::string_view changed_voice =
-    "Speech Dispatcher does not speak here; the system voice takes over.";
+// Said and printed once when the voice changes.
+const char* const changed_voice =
+    // TRANSLATORS: said and printed once when Speech Dispatcher turns out
+    // silent and the game's own voice speaks instead.
+    translatable("Speech Dispatcher does not speak here; the system voice takes over.");
 
 // The length of the valid UTF-8 character at the start of `text`, or 0.
 std::size_t utf8_length(std::string_view text) {
@@ -95,7 +100,7 @@ bool change_to_fallback() {
   detail::use_speech_backend(standIn->provider, std::move(standIn->backend));
   standIn.reset();
   standingIn = false;
-  std::cerr << changed_voice << std::endl;
+  std::cerr << detail::translated(changed_voice) << std::endl;
   return true;
 }
 
@@ -118,7 +123,7 @@ void say(const std::string& text, bool interrupt) {
 // The text to say: with the notice first when the voice has just changed.
 std::string with_any_change_of_voice(std::string text) {
   if (speechBackend.mute && speechBackend.mute() && change_to_fallback()) {
-    return std::string(changed_voice) + "\n" + text;
+    return std::string(detail::translated(changed_voice)) + "\n" + text;
   }
   return text;
 }
@@ -197,7 +202,8 @@ void speak_and_wait(std::string_view text, double maxSeconds) {
   // A service that took the text and spoke none of it hands it on.
   if (speechBackend.mute && speechBackend.mute() && change_to_fallback()) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-    speak_and_wait(std::string(changed_voice) + "\n" + said, maxSeconds - spent.count());
+    speak_and_wait(std::string(detail::translated(changed_voice)) + "\n" + said,
+                   maxSeconds - spent.count());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/file_names.hpp>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "settings.hpp"
 #include "sound_bank.hpp"
 #include "speech.hpp"
+#include "translation.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -33,16 +35,22 @@ void create_settings_directory(const std::string& path) {
   }
   std::filesystem::create_directories(directory, error);
   if (error) {
-    throw std::runtime_error("cannot create the settings directory " + path + ": " +
-                             error.message());
+    const char* const why =
+        // TRANSLATORS: why the game cannot start, after "<game> cannot go on: ";
+        // %1$s is the folder, %2$s the system's reason.
+        detail::translated("cannot create the settings directory %1$s: %2$s");
+    throw std::runtime_error(fill_in(why, {path, error.message()}));
   }
 }
 
 }  // namespace
 
 void initialize_library() {
+  detail::start_translations();
+  platform::set_speech_language(detail::speech_language_tag(detail::text_language()));
   if (!detail::choose_speech_provider(detail::services().speech)) {
-    std::cout << "No other speech providers found." << std::endl;
+    // TRANSLATORS: printed, not said, when the game finds no voice at all.
+    std::cout << detail::translated("No other speech providers found.") << std::endl;
     throw ExitRequest{0};
   }
   detail::open_braille();
@@ -57,9 +65,12 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
   platform::set_display_lost_handler([gameTitle] {
-    const std::string message =
-        gameTitle +
-        " cannot go on: the graphical desktop session has ended, so the keyboard cannot be read.";
+    const char* const pattern = detail::translated(
+        // TRANSLATORS: said and printed as the game ends when the desktop
+        // session has gone; %s is the game's name.
+        "%s cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
+        "read.");
+    const std::string message = fill_in(pattern, {gameTitle});
     std::cerr << message << std::endl;
     speak_and_wait(message, last_words_seconds);
   });

@@ -41,6 +41,33 @@ void speak(std::string_view text, bool interrupt = true);
 // ends.
 void speak_and_wait(std::string_view text, double maxSeconds);
 
+// ---- The player's language ---------------------------------------------
+
+// Marks `text` for the catalogue's template and gives it back untranslated:
+// for a text translated later, where it is said (menu entries, sound names).
+constexpr const char* translatable(const char* text) { return text; }
+
+// Binds the game's own message catalogue `domain` (<domain>.mo beside the
+// library's); call it before initialize_library() so that the voice speaks
+// the game's language.
+void use_game_catalogue(const std::string& domain);
+
+// `text` in the player's language from the game's catalogue; `text` itself
+// where there is none or it lacks the text.
+std::string game_text(const char* text);
+
+// The form of a text with a number that the player's language uses for
+// `count`; with no translation, `singular` for 1 and `plural` otherwise.
+std::string game_text_plural(const char* singular, const char* plural, unsigned long count);
+
+// `pattern` with its "%s" and "%d" (or "%1$s", "%2$d", ...) put in from
+// `values`, in order, and "%%" as "%"; a missing value stands for nothing.
+std::string fill_in(std::string_view pattern, const std::vector<std::string>& values);
+
+// What the player's language writes between a number's whole part and its
+// fraction: "." in English.
+std::string decimal_separator();
+
 // ---- Braille ------------------------------------------------------------
 
 // Shows `text` on the player's braille display, when there is one, with the
@@ -52,7 +79,7 @@ void show_braille(std::string_view text, std::optional<std::size_t> cursor = std
 
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
-// Binds the library: chooses the speech backend, starts reaching the
+// Binds the library: takes the player's language, chooses the speech backend, starts reaching the
 // braille display and empties the settings stores. With no speech backend at all it prints
 // "No other speech providers found." and throws ExitRequest{0}.
 void initialize_library();
@@ -128,11 +155,14 @@ std::string read_config(const std::string& section, const std::string& key,
 
 // ---- Text reader --------------------------------------------------------
 
-inline constexpr std::string_view help_line =
+// The text reader's first line.
+inline constexpr std::string_view help_line = translatable(
+    // TRANSLATORS: the text reader's first line, said when it opens (on the
+    // instructions, the credits and a won play's result).
     "Press space to read the whole text. Use up and down arrows to navigate "
     "the text line by line. Press c to copy the current line to the clipboard "
     "or t to copy the entire text. Press enter or escape when you are done "
-    "reading.";
+    "reading.");
 
 // Lets the player read `text` by ear until Enter or Escape. The list is
 // changed in place: the help line goes in front, "End of text." at the end.

@@ -4,8 +4,12 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <liborvellegames/platform/speech_language.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dynamic_library.hpp"
 
@@ -25,6 +29,24 @@ struct EspeakApi {
 void espeak_say(const EspeakApi& api, const std::string& text) {
   api.cancel();
   api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+}
+
+// The voice of the texts' language, else of that language without its region
+// ("pt" for "pt-BR"), else English's. False when none of them is there.
+bool set_voice(const EspeakApi& api) {
+  std::string tag = speech_language();
+  std::transform(tag.begin(), tag.end(), tag.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::vector<std::string> names;
+  if (!tag.empty()) {
+    names.push_back(tag);
+    if (const std::string base = tag.substr(0, tag.find('-')); base != tag) {
+      names.push_back(base);
+    }
+  }
+  names.emplace_back("en");
+  return std::ranges::any_of(
+      names, [&api](const std::string& name) { return api.setVoiceByName(name.c_str()) == EE_OK; });
 }
 
 // espeak_Synchronize is this same wait with no bound.
@@ -64,7 +86,7 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng finds no voice data";
     return std::nullopt;
   }
-  if (api.setVoiceByName("en") != EE_OK) {
+  if (!set_voice(api)) {
     whyNot = "espeak-ng has no English voice";
     return std::nullopt;
   }
