@@ -14,6 +14,7 @@
 find_program(ORVELLE_MSGFMT msgfmt REQUIRED)
 
 function(orvelle_add_catalogues domain po_dir)
+  include(GNUInstallDirs)
   if(NOT ORVELLE_CATALOGUE_BUILD_DIR)
     set(ORVELLE_CATALOGUE_BUILD_DIR ${CMAKE_BINARY_DIR}/locale)
   endif()

@@ -4,7 +4,8 @@ the reader with the instructions of that language, the sound browser and a won p
 its result speak that language, the daemon is told it and the braille display shows the
 same words; the plain C locale and a locale the system lacks let LANGUAGE count; the
 system voice speaks it; a language with no catalogue is today's English; a catalogue that
-lacks one text says that text in English; a broken catalogue is English, never an end.
+lacks one text says that text in English; a broken catalogue is English, never an end;
+an installed tree, moved elsewhere, finds its catalogues relative to itself.
 
 What the catalogues hold is read from the build's own compiled catalogues (the .mo files
 beside the program) through Python's gettext: the test checks that the game says them."""
@@ -178,6 +179,24 @@ class LanguagesTest(unittest.TestCase):
                 s.launch()
                 s.wait_said(first)
                 self.assertEqual(s.press("Down"), [second], s.describe())
+                self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_an_installed_tree_moved_elsewhere_finds_its_catalogues(self):
+        german = Language("de", "de", "de", ",")
+        build = os.path.dirname(os.path.dirname(binary_path()))
+        with tempfile.TemporaryDirectory(prefix="pivotrix-install-") as scratch:
+            installed, moved = os.path.join(scratch, "first"), os.path.join(scratch, "moved")
+            subprocess.run(["cmake", "--install", build, "--prefix", installed], check=True,
+                           stdout=subprocess.DEVNULL)
+            os.rename(installed, moved)
+            launcher = os.path.join(moved, "bin", "pivotrix")
+            with GameSession(binary=launcher, sounds=False, files=False,
+                             env={"LANGUAGE": "de"}) as s:
+                s.wait_said(german.entry("start game"))
+                s.press("Down", text=german.entry("instructions"))
+                s.press("Return")
+                self.assertEqual(s.press("Down"), [german.first_instruction()], s.describe())
+                s.press("Escape", text=german.entry("instructions"))
                 self.assertEqual(s.quit(), 0, s.describe())
 
     @staticmethod
