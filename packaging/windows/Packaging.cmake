@@ -2,7 +2,8 @@
 # Installing Pivotrix on Windows and packaging it (scripts/windows.sh runs cpack): a zip
 # whose Pivotrix/ folder plays where it is unpacked, and a 64-bit NSIS installer of the
 # same files. Everything goes into one folder: the game reads sounds/ and files/ from its
-# working directory, which a double-click and the Start-menu shortcut set to that folder.
+# working directory, which a double-click and the Start-menu shortcut set to that folder,
+# and finds its message catalogues in locale/ beside itself.
 
 set(PIVOTRIX_VENDOR "Orvelle Games")
 set(PIVOTRIX_HOMEPAGE "https://orvelle-games.com/pivotrix/")
@@ -20,7 +21,7 @@ file(CONFIGURE OUTPUT ${PIVOTRIX_WINDOWS_GENERATED_DIR}/LICENSE.txt CONTENT "${l
 install(TARGETS pivotrix RUNTIME DESTINATION .)
 # The DLLs the game loads, named one by one: CMake cannot work them out when it cross-builds.
 set(PIVOTRIX_WINDOWS_DLLS SDL2.dll SDL2_mixer.dll libvorbisfile.dll libvorbis.dll libogg.dll
-  libwinpthread-1.dll)
+  libintl-8.dll libwinpthread-1.dll)
 list(TRANSFORM PIVOTRIX_WINDOWS_DLLS PREPEND ${PIVOTRIX_WINDOWS_DEPS}/bin/)
 install(FILES ${PIVOTRIX_WINDOWS_DLLS} DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sounds ${PROJECT_SOURCE_DIR}/files DESTINATION .)
