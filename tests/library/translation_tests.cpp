@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <liborvellegames/liborvellegames.hpp>
+#include <ostream>
 #include <regex>
 
 #include "translation.hpp"
@@ -20,6 +21,8 @@ struct FillCase {
   std::vector<std::string> values;
   const char* filled;
 };
+
+void PrintTo(const FillCase& fill, std::ostream* out) { *out << fill.name; }
 
 class FillIn : public testing::TestWithParam<FillCase> {};
 
