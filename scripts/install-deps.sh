@@ -23,16 +23,41 @@ windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine win
 # clang-format and clang-tidy, which keep the code's form and names,
 # the release's own clang with libFuzzer for the fuzz targets (clang-14 on Debian 12, a
 # newer one on later releases), valgrind, and SoX with the loudness meter that measure the
-# committed sounds; and the libraries brltty needs beyond the build's, for the braille tests,
-# which run brltty from its package's files extracted into the build tree
-# (scripts/brltty-for-tests.sh) rather than installed as a service.
-test_packages=(liblouis20 libbluetooth3 googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
-  util-linux passwd clang-format clang-tidy desktop-file-utils appstream appstream-compose groff-base
-  man-db lintian clang libclang-rt-dev valgrind sox loudgain "${package_packages[@]}")
+# committed sounds. AppStream's compose reads the SVG icon through gdk-pixbuf's SVG loader.
+test_packages=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
+  util-linux passwd clang-format clang-tidy desktop-file-utils appstream appstream-compose
+  librsvg2-common groff-base man-db lintian clang libclang-rt-dev valgrind sox loudgain
+  "${package_packages[@]}")
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+lists_updated=false
+update_package_lists() {
+  $lists_updated || "${sudo[@]}" apt-get update -qq
+  lists_updated=true
+}
+
+# The braille tests run brltty from its package's files extracted into the build tree
+# (scripts/brltty-for-tests.sh) rather than installed as a service: they need the
+# libraries among the package's own dependencies (Debian names library packages lib*;
+# the services it depends on are not run), read from the version apt would fetch, so a
+# newer brltty's needs follow. The first of each set of alternatives is taken.
+brltty_libraries() {
+  apt-cache show --no-all-versions brltty | sed -n 's/^Depends: //p' | tr ',' '\n' |
+    sed 's/|.*//; s/(.*)//; s/:any//; s/[[:space:]]//g' | grep '^lib'
+}
 
 case "${1:-}" in
   play) wanted=("${build_packages[@]}" "${play_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${play_packages[@]}" "${test_packages[@]}") ;;
+  test)
+    # A fresh root has no package lists yet.
+    apt-cache show brltty >/dev/null 2>&1 || update_package_lists
+    libraries=$(brltty_libraries)
+    mapfile -t brltty_packages <<<"$libraries"
+    wanted=("${build_packages[@]}" "${play_packages[@]}" "${test_packages[@]}"
+      "${brltty_packages[@]}")
+    ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   sounds) wanted=("${sounds_packages[@]}") ;;
   windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
@@ -47,8 +72,5 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
+update_package_lists
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

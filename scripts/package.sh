@@ -8,12 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/package}")
 cd "$root"
 scripts/install-deps.sh package >&2
-# Two builds of the same source make the same package: time stamps come from the last
-# commit (or the changelog's date outside a git tree) and no build path is kept.
-if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null ||
-    dpkg-parsechangelog -l packaging/changelog.in -S Timestamp)
-fi
+# Two builds of the same source make the same package: time stamps come from the source
+# (scripts/source-date.sh) and no build path is kept.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(scripts/source-date.sh)}
 export SOURCE_DATE_EPOCH
 # Debian's hardening flags, as a package built by Debian's own tools gets them; the
 # later prefix map wins where the build tree lies inside the source tree.

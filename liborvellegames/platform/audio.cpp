@@ -2,11 +2,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <filesystem>
 #include <liborvellegames/platform/audio.hpp>
-#include <liborvellegames/platform/file_names.hpp>
-#include <map>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -22,21 +18,18 @@ namespace {
 
 Mix_Music* music = nullptr;
 
-// Sounds decoded so far, by file, so the music can play from samples already
-// in memory instead of decoding its file again all the while it plays.
-std::mutex decodedFilesLock;
-std::map<std::filesystem::path, std::weak_ptr<Mix_Chunk>> decodedFiles;
-
-void remember_decoded(const std::string& path, const Sound& sound) {
-  const std::lock_guard lock(decodedFilesLock);
-  std::erase_if(decodedFiles, [](const auto& file) { return file.second.expired(); });
-  decodedFiles[path_from_utf8(path).lexically_normal()] = sound;
-}
-
-Sound decoded_file(const std::string& path) {
-  const std::lock_guard lock(decodedFilesLock);
-  const auto found = decodedFiles.find(path_from_utf8(path).lexically_normal());
-  return found == decodedFiles.end() ? nullptr : found->second.lock();
+// Puts `loaded` (nothing when it did not load) in place of the music there
+// was, and plays it looping.
+bool play_music(Mix_Music* loaded, int volume) {
+  if (music != nullptr) {
+    Mix_FreeMusic(music);
+  }
+  music = loaded;
+  if (music == nullptr) {
+    return false;
+  }
+  Mix_VolumeMusic(volume);
+  return Mix_PlayMusic(music, -1) == 0;
 }
 
 }  // namespace
@@ -62,16 +55,11 @@ void close_mixer() {
 }
 
 std::optional<Sound> decode_sound(const std::string& path) {
-  std::optional<Sound> sound;
   try {
-    sound = decode_sound_file(path);
+    return decode_sound_file(path);
   } catch (const std::bad_alloc&) {
     return std::nullopt;  // SDL_mixer, taking memory as it decodes, may still load it
   }
-  if (sound) {
-    remember_decoded(path, *sound);
-  }
-  return sound;
 }
 
 std::size_t sample_memory_bytes() { return mapped_sample_bytes(); }
@@ -121,19 +109,16 @@ double sound_length_seconds(const Sound& sound) {
 bool music_started() { return Mix_PlayingMusic() != 0; }
 
 bool start_music(const std::string& path, int volume) {
-  if (music != nullptr) {
-    Mix_FreeMusic(music);
-  }
-  // Played from the samples the sound bank already holds where it can, so
-  // the menu does not decode Vorbis all the while it waits for a key.
-  const Sound decoded = SDL_BYTEORDER == SDL_LIL_ENDIAN ? decoded_file(path) : nullptr;
-  SDL_RWops* inMemory = decoded ? open_memory_wav(decoded) : nullptr;
-  music = inMemory != nullptr ? Mix_LoadMUS_RW(inMemory, 1) : Mix_LoadMUS(path.c_str());
-  if (music == nullptr) {
+  return play_music(Mix_LoadMUS(path.c_str()), volume);
+}
+
+// The samples are read as a WAV file, whose samples are little-endian.
+bool start_music(const Sound& sound, int volume) {
+  if (!sound || SDL_BYTEORDER != SDL_LIL_ENDIAN) {
     return false;
   }
-  Mix_VolumeMusic(volume);
-  return Mix_PlayMusic(music, -1) == 0;
+  SDL_RWops* inMemory = open_memory_wav(sound);
+  return inMemory != nullptr && play_music(Mix_LoadMUS_RW(inMemory, 1), volume);
 }
 
 void pause_music() { Mix_PauseMusic(); }

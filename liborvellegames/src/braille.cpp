@@ -6,13 +6,14 @@
 #include <liborvellegames/platform/braille_display.hpp>
 #include <limits>
 
+#include "library_state.hpp"
 #include "services.hpp"
 #include "speech.hpp"
 
 namespace liborvellegames {
 namespace {
 
-platform::BrailleDisplay display;
+platform::BrailleDisplay& display() { return detail::library_state().braille; }
 
 // `text` as a display shows it: what a voice could say, on one line (line
 // ends and tabs are blanks).
@@ -29,23 +30,23 @@ namespace detail {
 
 void open_braille() {
   const auto& open = services().braille;
-  display = open ? open() : platform::BrailleDisplay{};
+  display() = open ? open() : platform::BrailleDisplay{};
 }
 
 void close_braille() {
-  if (display.close) {
-    display.close();
+  if (display().close) {
+    display().close();
   }
-  display = {};
+  display() = {};
 }
 
 }  // namespace detail
 
 void show_braille(std::string_view text, std::optional<std::size_t> cursor) {
-  if (display.show) {
+  if (display().show) {
     constexpr std::size_t last_cell = std::numeric_limits<int>::max() - 1;
-    display.show(displayable(text),
-                 cursor ? static_cast<int>(std::min(*cursor, last_cell)) + 1 : 0);
+    display().show(displayable(text),
+                   cursor ? static_cast<int>(std::min(*cursor, last_cell)) + 1 : 0);
   }
 }
 

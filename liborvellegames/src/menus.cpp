@@ -66,16 +66,12 @@ std::vector<std::string> learnable_sound_files() {
   } catch (const std::runtime_error&) {
     return {};
   }
+  // Listed files have keys; those of the library's own sounds, in any case.
   std::erase_if(soundFiles, [](const std::string& name) {
-    const std::string piece = detail::lower_case(name.substr(0, name.find('.')));
-    return piece == detail::intro_sound || piece == detail::menu_music_sound;
+    const std::string key = detail::lower_case(*detail::sound_key(name));
+    return key == detail::intro_sound || key == detail::menu_music_sound;
   });
   return soundFiles;
-}
-
-// A file name without its last four characters: the dot and the extension.
-std::string spoken_sound_name(const std::string& fileName) {
-  return fileName.substr(0, fileName.size() >= 4 ? fileName.size() - 4 : 0);
 }
 
 std::string wait_for_escape() {
@@ -123,7 +119,7 @@ std::string learn_sounds(const SoundBank& sounds) {
   pause_menu_music();
   std::vector<std::string> names;
   for (const std::string& file : learnable_sound_files()) {
-    names.push_back(spoken_sound_name(file));
+    names.push_back(detail::browser_sound_name(file));
   }
   // The game's catalogue names the sounds it knows; any other keeps its file's name.
   std::vector<std::string> spoken;

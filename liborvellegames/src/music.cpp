@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_paths.hpp"
+#include "library_state.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -17,16 +18,30 @@ constexpr int menu_music_volume = 96;
 
 namespace detail {
 
+void use_menu_music_of(const SoundBank& bank) {
+  const auto music = bank.find(menu_music_sound);
+  library_state().menuMusic = music == bank.end() ? nullptr : music->second;
+}
+
 void play_menu_music() {
   if (platform::music_started()) {
     platform::resume_music();
-  } else {
-    // Without the music file the menu still works, only silently.
+    return;
+  }
+  // Played from the samples the sound bank holds where it can, so the menu
+  // does not decode Vorbis all the while it waits for a key. Without the
+  // music file the menu still works, only silently.
+  if (!platform::start_music(library_state().menuMusic, menu_music_volume)) {
     platform::start_music(menu_music_file, menu_music_volume);
   }
 }
 
 void resume_menu_music() { platform::resume_music(); }
+
+void stop_menu_music() {
+  platform::stop_music();
+  library_state().menuMusic = nullptr;
+}
 
 }  // namespace detail
 

@@ -18,8 +18,6 @@ detail::Services& installed() {
   return current;
 }
 
-std::mt19937 engine;
-
 // This system's speech services in their order of preference. A Speech
 // Dispatcher client that is present but finds no service is treated as
 // absent, so the system voice still speaks.
@@ -47,6 +45,7 @@ Services real_services() {
       .sleep = platform::sleep_seconds,
       .clipboard = platform::set_clipboard_text,
       .browser = platform::start_browser_launcher,
+      .reportBrowserFailure = platform::report_browser_launcher_failure,
       .speech = system_speech_candidates(),
       .braille = platform::open_braille_display,
       .configurationHome = platform::configuration_home,
@@ -55,13 +54,22 @@ Services real_services() {
 
 const Services& services() { return installed(); }
 
-ScopedServices::ScopedServices(Services replacement)
-    : previous(std::exchange(installed(), std::move(replacement))) {}
+LibraryState& library_state() {
+  static LibraryState state;
+  return state;
+}
 
-ScopedServices::~ScopedServices() { installed() = std::move(previous); }
+ScopedServices::ScopedServices(Services replacement)
+    : previous(std::exchange(installed(), std::move(replacement))),
+      previousState(library_state()) {}
+
+ScopedServices::~ScopedServices() {
+  installed() = std::move(previous);
+  library_state() = std::move(previousState);
+}
 
 std::optional<Event> wait_event_timeout(int milliseconds) {
-  platform::report_browser_launcher_failure();
+  services().reportBrowserFailure();
   return services().events.waitTimeout(milliseconds);
 }
 
@@ -70,13 +78,13 @@ void discard_events() { services().events.discard(); }
 void seed_random_engine() {
   std::random_device device;
   std::seed_seq seed{device(), device(), device(), device()};
-  engine.seed(seed);
+  library_state().randomEngine.seed(seed);
 }
 
 }  // namespace detail
 
 Event wait_event() {
-  platform::report_browser_launcher_failure();
+  detail::services().reportBrowserFailure();
   return detail::services().events.wait();
 }
 
@@ -84,6 +92,6 @@ double now_seconds() { return detail::services().clock(); }
 
 void sleep_seconds(double seconds) { detail::services().sleep(seconds); }
 
-std::mt19937& random_engine() { return engine; }
+std::mt19937& random_engine() { return detail::library_state().randomEngine; }
 
 }  // namespace liborvellegames

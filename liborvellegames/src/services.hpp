@@ -2,6 +2,17 @@
 // The services the library takes from its surroundings, as one value: the
 // platform's real ones in the game, stand-ins in tests. Every use goes
 // through the installed value, so the game and the tests take one path.
+//
+// The tests run SDL on its dummy drivers. The window, the mixer and the
+// music stream stay real there, outside this value (channels and music keep
+// their states though nothing is heard), and so do these calls: the events
+// (a test can push them into SDL's queue), the clipboard (SDL keeps the text
+// in the process), the browser's failure report (the platform's bookkeeping
+// of the launches it was asked for) and the configuration home. The screens'
+// tests stand in for the events, the clock and sleeping, so that a test
+// chooses what arrives and never waits; for the browser, speech and the
+// braille display always, since the real ones reach outside the test (a
+// process of the desktop's, a daemon, a display).
 #pragma once
 
 #include <functional>
@@ -11,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "library_state.hpp"
 #include "speech.hpp"
 
 namespace liborvellegames::detail {
@@ -32,6 +44,9 @@ struct Services {
   std::function<bool(const std::string& text)> clipboard;
   // Starts the launcher that opens a web page; false when it cannot start.
   std::function<bool(const std::string& url)> browser;
+  // Runs the failure report of the latest platform::open_url() once when a
+  // launcher has failed since it last looked; before each wait for an event.
+  std::function<void()> reportBrowserFailure;
   // The speech services, in order of preference.
   std::vector<SpeechCandidate> speech;
   // Opens the braille display beside the speech; empty where there is none.
@@ -47,13 +62,15 @@ Services real_services();
 // The installed services: the real ones unless a ScopedServices says other.
 const Services& services();
 
-// Installs `services` for its own life and puts the previous ones back.
+// Installs `replacement` for its own life; when it goes, puts the previous
+// ones back, and the library's state as it was when it came.
 struct ScopedServices {
   explicit ScopedServices(Services replacement);
   ~ScopedServices();
   ScopedServices(const ScopedServices&) = delete;
   ScopedServices& operator=(const ScopedServices&) = delete;
   Services previous;
+  LibraryState previousState;
 };
 
 // The installed event services, with a failed browser launcher reported

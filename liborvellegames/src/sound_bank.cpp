@@ -31,6 +31,10 @@ std::optional<std::string> sound_key(std::string_view fileName) {
   return std::string(fileName.substr(0, firstDot));
 }
 
+std::string browser_sound_name(std::string_view fileName) {
+  return std::string(fileName.substr(0, fileName.size() >= 4 ? fileName.size() - 4 : 0));
+}
+
 std::vector<std::string> list_sound_files(const std::filesystem::path& directory) {
   std::error_code error;
   std::filesystem::directory_iterator listing(directory, error);

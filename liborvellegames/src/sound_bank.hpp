@@ -21,6 +21,15 @@ namespace liborvellegames::detail {
 // as a sound: its second dot-piece, in lower case, must be "ogg" or "wav".
 std::optional<std::string> sound_key(std::string_view fileName);
 
+// The name the sound browser speaks for a qualifying file, and looks up in
+// the bank when the player chooses it: the file name without its last four
+// characters. It differs from sound_key where more follows the extension, on
+// purpose: the browser teaches the files as they lie in the directory, so
+// "x.ogg.bak" is spoken as "x.ogg", which the bank (holding it as "x") does
+// not hold, and the player hears that it cannot be played instead of
+// hearing the sound of another name.
+std::string browser_sound_name(std::string_view fileName);
+
 // The qualifying regular files of `directory` (links to them count), in
 // listing order. Throws std::runtime_error when the directory cannot be
 // listed.
@@ -57,7 +66,7 @@ unsigned core_count();
 
 // Lists `directory` and starts decoding its qualifying files on `threads`
 // helper threads, the longest first, so no thread is left with a long file
-// at the end; the files under `key_for_caller` come last, as the caller's
+// at the end; the files under `keyForCaller` come last, as the caller's
 // sound_ahead_of_bank is likely to have decoded them first. Needs neither
 // SDL nor the mixer. A listing failure waits for finish_loading_sounds.
 SoundLoading start_loading_sounds(const std::filesystem::path& directory,

@@ -10,9 +10,11 @@
 #include <liborvellegames/platform/speech_language.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
+#include <system_error>
 
 #include "braille.hpp"
 #include "data_paths.hpp"
+#include "music.hpp"
 #include "services.hpp"
 #include "settings.hpp"
 #include "sound_bank.hpp"
@@ -27,20 +29,47 @@ constexpr int window_height = 200;
 // The longest the last words may hold up the end of the program.
 constexpr double last_words_seconds = 10.0;
 
-void create_settings_directory(const std::string& path) {
+// The longest the notice that settings are not kept may hold up the first
+// screen.
+constexpr double notice_seconds = 10.0;
+
+namespace fs = std::filesystem;
+
+// Makes the settings directory `path` below the configuration home
+// `configHome`, which may be made too, but not the folder it belongs in: a
+// home that does not exist is not invented. An error when it cannot.
+std::error_code create_settings_directory(const std::string& configHome, const std::string& path) {
   const auto directory = platform::path_from_utf8(path);
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(directory, error))) {
-    return;
+  if (fs::exists(fs::symlink_status(directory, error))) {
+    return {};
   }
-  std::filesystem::create_directories(directory, error);
-  if (error) {
-    const char* const why =
-        // TRANSLATORS: why the game cannot start, after "<game> cannot go on: ";
-        // %1$s is the folder, %2$s the system's reason.
-        detail::translated("cannot create the settings directory %1$s: %2$s");
-    throw std::runtime_error(fill_in(why, {path, error.message()}));
+  if (!fs::is_directory(platform::path_from_utf8(configHome).parent_path(), error)) {
+    return error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
   }
+  fs::create_directories(directory, error);
+  return error;
+}
+
+// Why the settings directory cannot be made, in a few words a player hears.
+std::string reason_in_words(const std::error_code& error) {
+  if (error == std::errc::not_a_directory || error == std::errc::file_exists) {
+    // TRANSLATORS: why the settings are not kept, said after "<game> will not
+    // keep its settings after this game: ".
+    return detail::translated("a file stands where its settings folder should be");
+  }
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+      error == std::errc::read_only_file_system) {
+    // TRANSLATORS: why the settings are not kept (as above).
+    return detail::translated("its settings folder may not be written");
+  }
+  if (error == std::errc::no_such_file_or_directory) {
+    // TRANSLATORS: why the settings are not kept (as above).
+    return detail::translated("the folder that should hold its settings does not exist");
+  }
+  // TRANSLATORS: why the settings are not kept (as above); %s is the system's reason.
+  const char* const cannot = detail::translated("its settings folder cannot be made (%s)");
+  return fill_in(cannot, {error.message()});
 }
 
 }  // namespace
@@ -58,10 +87,12 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const auto paths = detail::settings_paths(detail::services().configurationHome(), gameTitle);
-  create_settings_directory(paths.gamePath);
+  const std::string configHome = detail::services().configurationHome();
+  const auto paths = detail::settings_paths(configHome, gameTitle);
+  // The game plays without its settings folder: the settings last the run.
+  const std::error_code settingsFolder = create_settings_directory(configHome, paths.gamePath);
   detail::seed_random_engine();
-  detail::set_settings_state(paths, gameTitle);
+  detail::set_settings_state(paths, gameTitle, !settingsFolder);
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
   platform::set_display_lost_handler([gameTitle] {
@@ -87,10 +118,21 @@ SoundBank initialize_gui(const std::string& gameTitle) {
     platform::play_sound(*intro);
   }
   SoundBank sounds = detail::finish_loading_sounds(std::move(loading));
+  detail::use_menu_music_of(sounds);
   if (intro) {
     // Keys pressed meanwhile stay queued for the first screen.
     const double played = now_seconds() - introBegan;
     sleep_seconds(std::max(0.0, platform::sound_length_seconds(*intro) - played));
+  }
+  if (settingsFolder) {
+    const char* const pattern =
+        // TRANSLATORS: said and printed after the intro when the settings
+        // folder cannot be made; %1$s is the game's name, %2$s why.
+        detail::translated("%1$s will not keep its settings after this game: %2$s.");
+    const std::string notice = fill_in(pattern, {gameTitle, reason_in_words(settingsFolder)});
+    std::cerr << notice << " (" << paths.gamePath << ": " << settingsFolder.message() << ")"
+              << std::endl;
+    speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();
   return sounds;
@@ -99,7 +141,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
 void exit_game() {
   detail::close_speech();
   detail::close_braille();
-  platform::stop_music();
+  detail::stop_menu_music();
   platform::close_mixer();
   platform::shut_down_sdl();
   throw ExitRequest{0};

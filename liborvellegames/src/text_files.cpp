@@ -70,7 +70,7 @@ std::string to_utf8(std::string bytes, const std::string& encoding, const std::s
 }
 
 std::vector<std::string> read_text_file(const fs::path& path) {
-  std::string bytes = platform::read_regular_file(path, max_text_bytes);
+  std::string bytes = platform::read_regular_file(path, max_text_bytes, "the text file");
   const std::string encoding = utf16_encoding(bytes).value_or(platform::text_encoding_of(bytes));
   return split_lines(to_utf8(std::move(bytes), encoding, platform::utf8_of(path)));
 }

@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The braille display beside the speech: a brltty of the test's own on its Virtual driver
 (kit.braille), read back as the player's fingers would: the menu entry under the cursor, the
-puzzle's row with the cursor on the digit under the game's cursor, a reader line; brltty
-killed and started again mid-game; no brltty at all."""
+puzzle's row with the cursor on the digit under the game's cursor, a reader line; the
+display's panning keys along a long line, a key of brltty's own while the game holds the
+display, a display that comes back narrower and wider; brltty killed and started again
+mid-game; no brltty at all."""
 
 import tempfile
 import unittest
 
 from harness import READER_HELP, SOLVED, GameSession, spoken
-from kit.braille import VirtualDisplay
+from kit.braille import CELLS, VirtualDisplay
 
 
 class BrailleTest(unittest.TestCase):
@@ -76,6 +78,73 @@ class BrailleTest(unittest.TestCase):
             # Space says the whole text; the display keeps the current line.
             s.press("space")
             self.display.wait_shown(first_line.rstrip("\n"))
+
+    def test_the_panning_keys_move_along_a_long_line_and_the_game_hears_nothing(self):
+        with self.session() as s:
+            s.wait_said("start game")
+            s.press("Down", text="instructions")
+            s.press("Return", text=READER_HELP)
+            self.display.wait_shown(READER_HELP)
+            said = len(s.said())
+            windows = [READER_HELP[start:start + CELLS]
+                       for start in range(0, len(READER_HELP), CELLS)]
+            for window in windows[1:]:
+                self.display.press("FWINRT")
+                self.display.wait_window(window, cursor=None)
+            # At the end of the line the window stays.
+            self.display.press("FWINRT")
+            self.display.press("FWINLT")
+            self.display.wait_window(windows[-2], cursor=None)
+            self.display.press("FWINLT")
+            self.display.wait_window(windows[-3], cursor=None)
+            # The next line shows from its start.
+            first_line = s.press("Down")[0]
+            self.display.wait_shown(first_line.rstrip("\n"))
+            self.assertEqual(s.said()[said:], [first_line], s.describe())
+            s.press("Escape", text="instructions")
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_key_of_brlttys_own_reaches_brltty_while_the_game_holds_the_display(self):
+        with self.session() as s:
+            s.wait_said("start game")
+            self.display.wait_shown("start game")
+            # brltty's preferences menu opens over the game's text and closes again.
+            self.display.press("PREFMENU")
+            self.display.wait_for(lambda: self.display.shown().text not in ("", "start game"),
+                                  "brltty's preferences menu")
+            self.display.press("PREFMENU")
+            self.display.wait_shown("start game")
+            # The game still follows its own keys and the display's.
+            s.press("Down", text="instructions")
+            self.display.wait_shown("instructions")
+            self.assertEqual(s.quit(), 0, s.describe())
+
+    def test_a_display_that_comes_back_narrower_and_wider_mid_game(self):
+        with self.session() as s:
+            row = self.read_row(s)
+            text = spoken(row)
+            s.press(str(row[8]), text=str(row[8]))
+            self.display.wait_shown(text, cursor=16)
+            try:
+                # The row's last cells, with the cursor on the last digit.
+                for cells, start in ((12, 12), (14, 14)):
+                    self.display.reconnect(cells)
+                    self.display.wait_window(text[start:start + cells], cursor=16 - start)
+                self.display.reconnect(12)
+                self.display.wait_window(text[12:], cursor=4)
+                # The game's keys go on, and the window follows the cursor.
+                s.press(str(row[0]), text=str(row[0]))
+                self.display.wait_window(text[:12], cursor=0)
+                self.display.press("FWINRT")
+                self.display.wait_window(text[12:], cursor=None)
+                self.display.reconnect(CELLS)
+                self.display.wait_shown(text, cursor=0)
+                self.assertTrue(self.display.running(), "brltty should live on")
+            finally:
+                if self.display.cells != CELLS:
+                    self.display.reconnect(CELLS)
+            s.press("Escape", text="start game")
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def test_brltty_killed_and_started_again_mid_game(self):
         with self.session() as s:

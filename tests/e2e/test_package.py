@@ -137,21 +137,36 @@ def providers(soname):
 
 
 def source_date_epoch():
-    """What scripts/package.sh takes the time stamps from, for a build outside the tree."""
-    stamp = run("git", "-C", source_dir(), "log", "-1", "--format=%ct").stdout.strip()
-    return stamp or os.environ.get("SOURCE_DATE_EPOCH")
+    """What scripts/package.sh took the time stamps from, for a copy of the tree that has
+    no git history of its own."""
+    return os.environ.get("SOURCE_DATE_EPOCH") or run(
+        os.path.join(source_dir(), "scripts", "source-date.sh"), check=True).stdout.strip()
+
+
+def git_files():
+    """The source tree's files as git knows them (tracked and new, not ignored), or None
+    when git is not installed or the tree is no git work tree of its own (a release
+    tarball, a copy without .git)."""
+    if shutil.which("git") is None:
+        return None
+    top = run("git", "-C", source_dir(), "rev-parse", "--show-toplevel")
+    if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != \
+            os.path.realpath(source_dir()):
+        return None
+    listed = run("git", "-C", source_dir(), "ls-files", "-z", "--cached", "--others",
+                 "--exclude-standard", check=True)
+    return list(filter(None, listed.stdout.split("\0")))
 
 
 def copy_source(destination):
-    """The source tree's files as git knows them (tracked and new, not ignored), or all of
-    it but the build trees outside a git tree."""
-    listed = run("git", "-C", source_dir(), "ls-files", "-z", "--cached", "--others",
-                 "--exclude-standard")
-    if listed.returncode != 0:
-        shutil.copytree(source_dir(), destination,
+    """The source tree's files as git knows them, or all of it but the build trees
+    outside a git tree."""
+    names = git_files()
+    if names is None:
+        shutil.copytree(source_dir(), destination, symlinks=True,
                         ignore=shutil.ignore_patterns("build*", "__pycache__"))
         return
-    for name in filter(None, listed.stdout.split("\0")):
+    for name in names:
         origin = os.path.join(source_dir(), name)
         if os.path.lexists(origin):
             target = os.path.join(destination, name)
@@ -321,6 +336,23 @@ class PackageTest(unittest.TestCase):
         metainfo = ElementTree.fromstring(file_in(deb, METAINFO))
         self.assertEqual(metainfo.find("releases/release").get("version"), version)
 
+    def test_a_tree_without_git_is_dated_by_its_changelog(self):
+        # A release tarball's tree: the script and the changelog, no .git around them.
+        tree = tempfile.mkdtemp(prefix="pivotrix-tarball-")
+        self.addCleanup(shutil.rmtree, tree, ignore_errors=True)
+        for name in ("scripts/source-date.sh", "packaging/changelog.in"):
+            os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
+            shutil.copy2(os.path.join(source_dir(), name), os.path.join(tree, name))
+        dated = run(os.path.join(tree, "scripts", "source-date.sh"))
+        self.assertEqual(dated.returncode, 0, dated.stderr)
+        changelog = os.path.join(tree, "changelog")
+        with open(changelog, "wb") as f:
+            f.write(gzip.decompress(file_in(package_file(),
+                                            "/usr/share/doc/pivotrix/changelog.gz")))
+        released = run("dpkg-parsechangelog", "-l", changelog, "-S", "Timestamp")
+        self.assertEqual(released.returncode, 0, released.stderr)
+        self.assertEqual(dated.stdout.strip(), released.stdout.strip())
+
     def test_appstream_data_tells_software_centres_what_they_need(self):
         deb = package_file()
         metainfo = ElementTree.fromstring(file_in(deb, METAINFO))
@@ -365,15 +397,18 @@ class PackageTest(unittest.TestCase):
         with open(root + PROGRAM, "w") as f:
             f.write("#!/bin/sh\necho \"$@\" > %s\n" % started)
         version = field(package_file(), "Version")
-        usage = run(root + LAUNCHER, "--help")
-        self.assertEqual(usage.returncode, 0, usage.stderr)
-        lines = usage.stdout.splitlines()
-        self.assertEqual(lines[0], "Usage: pivotrix [--help | --version]")
-        self.assertEqual(len([line for line in lines if line.startswith("Keys: ")]), 1, lines)
-        self.assertIn("graphical desktop session", usage.stdout)
-        self.assertIn("pivotrix(6)", usage.stdout)
-        answer = run(root + LAUNCHER, "--version")
-        self.assertEqual((answer.returncode, answer.stdout), (0, "pivotrix %s\n" % version))
+        for option in ("--help", "-h"):
+            usage = run(root + LAUNCHER, option)
+            self.assertEqual(usage.returncode, 0, usage.stderr)
+            lines = usage.stdout.splitlines()
+            self.assertEqual(lines[0], "Usage: pivotrix [-h | --help | -V | --version]")
+            self.assertEqual(len([line for line in lines if line.startswith("Keys: ")]), 1,
+                             lines)
+            self.assertIn("graphical desktop session", usage.stdout)
+            self.assertIn("pivotrix(6)", usage.stdout)
+        for option in ("--version", "-V"):
+            answer = run(root + LAUNCHER, option)
+            self.assertEqual((answer.returncode, answer.stdout), (0, "pivotrix %s\n" % version))
         self.assertFalse(os.path.exists(started), "the launcher started the game")
         # Anything else goes to the game, which ignores it.
         self.assertEqual(run(root + LAUNCHER, "--fullscreen").returncode, 0)
@@ -494,10 +529,7 @@ class PackageTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         source = os.path.join(scratch, "source")
         copy_source(source)
-        env = dict(os.environ)
-        stamp = source_date_epoch()
-        if stamp:
-            env["SOURCE_DATE_EPOCH"] = stamp
+        env = dict(os.environ, SOURCE_DATE_EPOCH=source_date_epoch())
         result = subprocess.run([os.path.join(source, "scripts", "package.sh"),
                                  os.path.join(scratch, "elsewhere")],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,

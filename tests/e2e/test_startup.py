@@ -4,6 +4,7 @@
 import os
 import resource
 import struct
+import tempfile
 import unittest
 
 from harness import (AFTER_INTRO_S, AUDIBLE, ESPEAK_SONAME, NO_VOICE, SPEECHD_SONAME,
@@ -137,14 +138,34 @@ class StartupTest(unittest.TestCase):
             self.assertTrue([text for text in s.said() if "sounds" in text],
                             "the player should hear that sounds/ is missing\n" + s.describe())
 
-    def test_settings_directory_that_cannot_be_made_fails_with_a_clear_message(self):
-        with GameSession(env={"XDG_CONFIG_HOME": "/proc/pivotrix-settings"}) as s:
-            self.assertEqual(s.wait_exit(), 1, s.describe())
-            message = [line for line in s.stderr_lines() if "settings directory" in line]
-            self.assertTrue(message, "stderr should name the settings directory\n"
-                            + s.describe())
-            self.assertIn(message[0].strip(), s.said(), s.describe())
-
+    def test_without_a_settings_directory_it_plays_and_says_once_why_settings_are_not_kept(self):
+        notice = "Pivotrix will not keep its settings after this game: "
+        with tempfile.TemporaryDirectory(prefix="pivotrix-settings-") as scratch:
+            a_file = os.path.join(scratch, "not-a-directory")
+            open(a_file, "w").close()
+            missing_home = os.path.join(scratch, "no-such-home")
+            cases = (
+                ("XDG_CONFIG_HOME is a file", {"XDG_CONFIG_HOME": a_file},
+                 "a file stands where its settings folder should be"),
+                ("the home does not exist", {"XDG_CONFIG_HOME": None, "HOME": missing_home},
+                 "the folder that should hold its settings does not exist"))
+            for name, env, reason in cases:
+                with self.subTest(name), GameSession(env=env) as s:
+                    s.wait_said("start game")
+                    self.assertEqual([text for text in s.said() if text.startswith(notice)],
+                                     [notice + reason + "."], s.describe())
+                    printed = [line for line in s.stderr_lines() if line.startswith(notice)]
+                    self.assertEqual(len(printed), 1, s.describe())
+                    self.assertIn(reason, printed[0], s.describe())
+                    # The game plays as ever.
+                    s.start_game()
+                    self.assertRegex(s.press("space")[0], r"^[1-9]( [1-9]){8}$", s.describe())
+                    s.press("Escape", text="start game")
+                    self.assertEqual(s.quit(), 0, s.describe())
+                    self.assertEqual([text for text in s.said() if text.startswith(notice)],
+                                     [notice + reason + "."], "said once\n" + s.describe())
+            self.assertFalse(os.path.exists(missing_home), "the missing home was made")
+            self.assertTrue(os.path.isfile(a_file))
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,8 @@
 """The Windows game as a player gets it, under Wine: the zip that scripts/windows.sh makes,
 unpacked into an empty folder, with a stand-in for NVDA's controller client beside the
 program, played from the intro through a whole puzzle and the instructions to Escape; and
-the installer, which installs the game and removes it again without a question.
+the installer, which installs the game and removes it again without a question; and the
+game with a file where its settings folder goes.
 
 Wine runs in a fresh prefix of the test's own, with one Wine server kept alive for all of
 it. Keys go in through xdotool; sound through SDL's disk driver; speech is what the stand-in
@@ -25,7 +26,7 @@ import zipfile
 
 from harness import (AUDIBLE, DEFAULT_TIMEOUT, END_OF_TEXT, READER_HELP, SOLVED, GameSession,
                      file_text, solving_flips, source_dir, spoken)
-from kit.processes import read_text, tail
+from kit.processes import own_locale, read_text, tail
 
 # What the zip's Pivotrix/ folder holds: the program, the DLLs it loads, the data, the
 # read-me, the licences.
@@ -88,10 +89,11 @@ class Wine:
                                         dir=os.environ.get("PIVOTRIX_E2E_TMP") or None)
         self.prefix = os.path.join(self.scratch, "prefix")
         os.makedirs(self.prefix)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        HOME=os.path.join(self.scratch, "home"),
-                        # No menu entries or file types for the Linux desktop.
-                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        # Wine names files in the Unix locale's character set: the tests' own UTF-8 one.
+        self.env = own_locale(dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                                   HOME=os.path.join(self.scratch, "home"),
+                                   # No menu entries or file types for the Linux desktop.
+                                   WINEDLLOVERRIDES="winemenubuilder.exe=d"))
         self.env.pop("DISPLAY", None)
         os.makedirs(self.env["HOME"])
         self.output = os.path.join(self.scratch, "wine.out")
@@ -317,6 +319,37 @@ class WindowsTest(unittest.TestCase):
         left = os.listdir(installed) if os.path.exists(installed) else None
         self.assertIsNone(left, "left after uninstalling")
         self.assertFalse(os.path.exists(shortcuts[0]), "the shortcut should go too")
+
+    def test_without_its_settings_folder_the_game_plays_and_says_why_once(self):
+        # A file where %APPDATA%\\orvelle-games should be.
+        roaming = self.wine.users("AppData", "Roaming")
+        self.assertEqual(len(roaming), 1, roaming)
+        in_the_way = os.path.join(roaming[0], "orvelle-games")
+        shutil.rmtree(in_the_way, ignore_errors=True)
+        with open(in_the_way, "w") as f:
+            f.write("not a folder")
+        notice = ("Pivotrix will not keep its settings after this game: a file stands where "
+                  "its settings folder should be.")
+        unpacked = tempfile.mkdtemp(prefix="pivotrix-zip-", dir=self.wine.scratch)
+        folder = self.unpack(unpacked)
+        shutil.copy(self.nvda_client, folder)
+        self.wine.restart()
+        try:
+            with WineGameSession(self.wine, folder) as s:
+                s.launch()
+                s.wait_said("start game", timeout=WINE_TIMEOUT)
+                self.assertEqual(s.said(), [notice, "start game"], s.describe())
+                self.assertEqual(
+                    len([line for line in s.stderr().splitlines() if line.startswith(notice)]),
+                    1, s.describe())
+                s.start_game()
+                self.assertRegex(s.press("space")[-1], r"^[1-9]( [1-9]){8}$", s.describe())
+                s.press("Escape", text="start game")
+                self.assertEqual(s.quit(), 0, s.describe())
+            with open(in_the_way) as f:
+                self.assertEqual(f.read(), "not a folder")
+        finally:
+            os.remove(in_the_way)
 
 
 if __name__ == "__main__":

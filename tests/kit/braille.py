@@ -6,6 +6,8 @@ which a CTest fixture runs), with the test as the display's peer on a Unix socke
 brltty's BrlAPI server listens on loopback TCP (port 4101 + the offset in env()); a game given
 env() writes to it. The display says how wide it is; brltty then sends one line per update,
 `Visual "text padded to the width"` and `Braille "dots|dots|..."`, which the display keeps.
+As the driver's protocol allows, the display sends brltty commands (its keys: "FWINRT",
+"PREFMENU") and says when its size changes, on the same connection or on a new one.
 
     display = VirtualDisplay(scratch_dir)
     display.start()
@@ -22,12 +24,13 @@ import socket
 import threading
 import time
 
-from kit.processes import popen, read_text, stop_group, tail
+from kit.processes import own_locale, popen, read_text, stop_group, tail
 
 CELLS = 40
 # brltty is ready about a second after it starts; loaded sanitizer runs are slower.
 START_TIMEOUT = 20.0
 BRLAPI_BASE_PORT = 4101
+KEY_INTERVAL = 0.1
 
 _LINE = re.compile(r'^(Visual|Braille) "(.*)"$')
 
@@ -64,17 +67,30 @@ def cursor_cell(dots):
     return None
 
 
-class Update:
-    """One picture of the display: its text (without the padding), the cursor's cell, and
-    when it arrived (time.monotonic())."""
+def unescaped(string):
+    """A string of the driver's protocol as the characters it stands for: \\\\, \\" and
+    \\Xhh undone."""
+    return re.sub(r'\\(X[0-9A-Fa-f]{2}|.)',
+                  lambda m: chr(int(m.group(1)[1:], 16)) if len(m.group(1)) == 3
+                  else m.group(1), string)
 
-    def __init__(self, visual, dots):
+
+class Update:
+    """One picture of the display: its text (without the padding), the cursor's cell, how
+    many cells brltty wrote (`visual_cells` characters, `dot_cells` cells of dots), the
+    display's width then, and when it arrived (time.monotonic())."""
+
+    def __init__(self, visual, dots, width):
+        visual = unescaped(visual)
         self.text = visual.rstrip(" ")
         self.cursor = cursor_cell(dots)
+        self.visual_cells = len(visual)
+        self.dot_cells = len(dots.split("|"))
+        self.width = width
         self.at = time.monotonic()
 
     def __repr__(self):
-        return "%r cursor %s" % (self.text, self.cursor)
+        return "%r cursor %s on %d cells" % (self.text, self.cursor, self.width)
 
 
 class VirtualDisplay:
@@ -94,6 +110,7 @@ class VirtualDisplay:
         self._listener = None
         self._peer = None
         self._reader = None
+        self._last_press = 0.0
         os.makedirs(os.path.join(directory, "writable"), exist_ok=True)
         self._empty_conf = os.path.join(directory, "empty.conf")
         open(self._empty_conf, "w").close()
@@ -118,7 +135,7 @@ class VirtualDisplay:
                  "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
-                stdout=log, stderr=log)
+                env=own_locale(os.environ), stdout=log, stderr=log)
         if display:
             self._accept()
 
@@ -143,9 +160,33 @@ class VirtualDisplay:
                                  % (START_TIMEOUT, tail(read_text(self.log)))) from None
         self._peer.sendall(b"cells %d\n" % self.cells)
         first = len(self.updates)
-        self._reader = threading.Thread(target=self._read, args=(self._peer,), daemon=True)
+        self._reader = threading.Thread(target=self._read, args=(self._peer, self.cells),
+                                        daemon=True)
         self._reader.start()
         self.wait_for(lambda: len(self.updates) > first, "brltty's first picture")
+
+    def press(self, command):
+        """Press the display's key for a brltty command ("FWINRT", "PREFMENU"). Commands go
+        at least KEY_INTERVAL apart, as keys from a hand: the driver takes one command from
+        each read of its socket and drops what came with it."""
+        self._send(command)
+
+    def _send(self, command):
+        wait = self._last_press + KEY_INTERVAL - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self._peer.sendall(command.encode() + b"\n")
+        self._last_press = time.monotonic()
+
+    def reconnect(self, cells):
+        """The display goes and comes back `cells` wide, as another display plugged in or a
+        driver restart: the driver closes its end, restarts and connects again. Returns
+        once the display has its first picture."""
+        self._send("quit")
+        self._reader.join(timeout=START_TIMEOUT)
+        self._peer.close()
+        self.cells = cells
+        self._accept()
 
     def stop(self):
         """End brltty (it shows "BRLTTY stopped" and closes the display)."""
@@ -158,12 +199,16 @@ class VirtualDisplay:
                 endpoint.close()
         self._peer = self._listener = self._reader = None
 
+    def running(self):
+        """Whether brltty is still alive."""
+        return self._brltty is not None and self._brltty.poll() is None
+
     def kill(self):
         """End brltty at once, as a crash would."""
         os.killpg(self._brltty.pid, 9)
         self.stop()
 
-    def _read(self, peer):
+    def _read(self, peer, width):
         pending = b""
         visual = None
         while True:
@@ -183,7 +228,7 @@ class VirtualDisplay:
                     visual = match.group(2)
                 elif visual is not None:
                     with self._changed:
-                        self.updates.append(Update(visual, match.group(2)))
+                        self.updates.append(Update(visual, match.group(2), width))
                         self._changed.notify_all()
 
     # ---- reading ------------------------------------------------------------------
@@ -209,10 +254,17 @@ class VirtualDisplay:
         """Wait until the display shows `text` as far as it fits, with the cursor on cell
         `cursor` (0-based; None for no cursor; "any" to ignore it). Returns the picture."""
         fitting = text[:self.cells].rstrip(" ")
+        return self.wait_window(fitting, cursor, timeout)
+
+    def wait_window(self, cells, cursor="any", timeout=START_TIMEOUT):
+        """Wait until the display shows exactly `cells` (blanks at the end aside), on every
+        cell it has and no more, with the cursor on cell `cursor` as in wait_shown()."""
+        fitting = cells.rstrip(" ")
 
         def matches():
             update = self.shown()
             return (update is not None and update.text == fitting
+                    and update.visual_cells == update.dot_cells == update.width
                     and (cursor == "any" or update.cursor == cursor))
-        self.wait_for(matches, "%r with cursor %s" % (text, cursor), timeout)
+        self.wait_for(matches, "%r with cursor %s" % (fitting, cursor), timeout)
         return self.shown()

@@ -8,6 +8,19 @@ import sys
 import time
 
 
+# The locale the tests' children run in, whatever the caller's (none at all in most
+# containers): UTF-8, so non-ASCII file names and texts hold, with the C locale's messages.
+# C.UTF-8 is on every Debian system.
+LOCALE = "C.UTF-8"
+
+
+def own_locale(env):
+    """env without the caller's locale (LANG, LANGUAGE, LC_*), set to LOCALE instead."""
+    kept = {k: v for k, v in env.items()
+            if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    return dict(kept, LANG=LOCALE)
+
+
 def popen(cmd, user=None, **kw):
     """Start cmd as the leader of a new process group, as `user` (an OrdinaryUser) if given
     and not ourselves. setpriv --pdeathsig makes the kernel kill it if the thread that

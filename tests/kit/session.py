@@ -5,7 +5,9 @@ Every GameSession is fully isolated, so test cases can run in parallel:
 its own scratch directory (HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_CACHE_HOME,
 XDG_DATA_HOME), its own copy of the game data (sounds/ and files/), its own Xvfb, its own
 speech-dispatcher daemon (kit.speechd: the exact texts the game sends are read from its
-protocol log) and SDL's disk audio driver writing what the game plays to a raw file.
+protocol log) and SDL's disk audio driver writing what the game plays to a raw file. The game
+and its daemon run in the tests' own locale (kit.processes.LOCALE), not the caller's, unless
+env= gives one.
 
 Typical use:
 
@@ -45,7 +47,7 @@ import time
 from kit import accounts, speechd, x11
 from kit.audio import (ESPEAK_CHANNELS, ESPEAK_RATE, GAME_CHANNELS, GAME_RATE,
                        loudest_window_rms, raw_samples, raw_seconds, rms)
-from kit.processes import popen, read_bytes, read_text, stop_group, tail
+from kit.processes import own_locale, popen, read_bytes, read_text, stop_group, tail
 from kit.ssip import parse_protocol_log
 
 WINDOW_NAME = "Pivotrix"
@@ -288,8 +290,8 @@ class GameSession:
 
     @staticmethod
     def _base_env():
-        return {k: v for k, v in os.environ.items()
-                if k not in _DROP_ENV and not k.startswith(_DROP_ENV_PREFIXES)}
+        return own_locale({k: v for k, v in os.environ.items()
+                           if k not in _DROP_ENV and not k.startswith(_DROP_ENV_PREFIXES)})
 
     def game_env(self):
         """The environment the game gets."""

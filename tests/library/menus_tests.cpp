@@ -76,10 +76,6 @@ struct MenuTest : test_support::SdlTest {
     test_support::write_file(lib::detail::instructions_file, "Flip the row into order.\n");
     test_support::write_file(lib::detail::credits_file, "Sounds made for the game.\n");
   }
-  void TearDown() override {
-    lib::detail::set_settings_state({}, "");
-    SdlTest::TearDown();
-  }
 
   test_support::ScratchDirectory scratch;
   test_support::WorkingDirectory inScratch{scratch.path};
@@ -466,9 +462,12 @@ TEST_P(EnterOnASound, PlaysItOrSaysItCannot) {
 INSTANTIATE_TEST_SUITE_P(
     LearnSounds, EnterOnASound,
     testing::ValuesIn(std::vector<EnterCase>{
-        {"extension_in_capitals_plays", "Flip.OGG", {}, "Flip"},
+        {"extension_in_capitals_plays_the_key_with_its_case", "Flip.OGG", {}, "Flip"},
         {"wav_plays", "win.wav", {}, "win"},
-        {"name_with_two_extensions_is_not_in_the_bank", "x.ogg.bak", {could_not_play, "x.ogg"}, ""},
+        {"spoken_name_keeps_the_second_extension_which_the_bank_does_not_hold",
+         "x.ogg.bak",
+         {could_not_play, "x.ogg"},
+         ""},
         {"file_added_after_the_bank", "late.wav", {could_not_play, "late"}, ""},
     }),
     test_support::case_name<EnterCase>);

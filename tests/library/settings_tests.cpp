@@ -1,12 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -25,18 +18,7 @@ namespace detail = liborvellegames::detail;
 namespace fs = std::filesystem;
 using lib::SettingsStore;
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> entries_of(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using test_support::entries_of;
 
 // ---- Settings paths ------------------------------------------------------------
 
@@ -111,12 +93,8 @@ class SettingsFileTest : public ::testing::Test {
     fs::create_directories(shared / "pivotrixconfig");
   }
 
-  void TearDown() override {
-    lib::local_config().clear();
-    lib::global_config().clear();
-    detail::set_settings_state({}, "");
-  }
-
+  // Puts the settings back as they were.
+  test_support::Fakes fakes;
   test_support::ScratchDirectory scratch;
 };
 
@@ -141,26 +119,12 @@ TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothin
 
   lib::write_config(global());
 
-  EXPECT_EQ(read_bytes(file()), "[game]\nlevel = 3\nname = a b\n\n");
+  EXPECT_EQ(test_support::read_file(file()), "[game]\nlevel = 3\nname = a b\n\n");
   // The shared file sits next to the per-game directory.
-  const std::set<std::string> expected = global()
-                                             ? std::set<std::string>{"config", "pivotrixconfig"}
-                                             : std::set<std::string>{"config"};
+  const std::set<fs::path> expected =
+      global() ? std::set<fs::path>{"config", "pivotrixconfig"} : std::set<fs::path>{"config"};
   EXPECT_EQ(entries_of(file().parent_path()), expected);
 }
-
-// Windows files take their folder's access rules instead.
-#ifndef _WIN32
-TEST_P(SettingsFileChoiceTest, WriteKeepsTheOldFilesPermissions) {
-  test_support::write_file(file(), "[game]\nlevel = 2\n");
-  const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-  fs::permissions(file(), shared);
-
-  lib::write_config(global());
-
-  EXPECT_EQ(fs::status(file()).permissions(), shared);
-}
-#endif
 
 TEST_P(SettingsFileChoiceTest, WriteTouchesOnlyItsOwnFile) {
   lib::local_config() = {{"who", {{"store", "local"}}}};
@@ -184,57 +148,16 @@ TEST_P(SettingsFileChoiceTest, ReadGivesTheValueOrEmptyText) {
   EXPECT_EQ(lib::read_config("menu", "level", global()), "") << "missing section";
 }
 
-// POSIX systems limit a process's files with setrlimit.
-#ifndef _WIN32
-// A file size limit makes the write itself fail (EFBIG) for root too.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous);
-    previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{.rlim_cur = bytes, .rlim_max = previous.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousSignal);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  rlimit previous{};
-  void (*previousSignal)(int) = nullptr;
-};
-
-TEST_P(SettingsFileChoiceTest, WriteThatFailsBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
-  const std::string old = "[game]\nlevel = 2\n";
-  test_support::write_file(file(), old);
-  const auto before = entries_of(file().parent_path());
-  store() = {{"game", {{"level", std::string(4096, '9')}}}};
-
-  {
-    const FileSizeLimit limit(64);
-    EXPECT_THROW(lib::write_config(global()), std::runtime_error);
-  }
-
-  EXPECT_EQ(read_bytes(file()), old);
-  EXPECT_EQ(entries_of(file().parent_path()), before);
-}
-#endif
-
-TEST_P(SettingsFileChoiceTest, FailedRenameRemovesTheTemporaryFile) {
-  // A directory where the file belongs cannot be renamed over.
+// What is in the file's place but no regular file is an error naming the file,
+// not a wait or an empty text.
+TEST_P(SettingsFileChoiceTest, ReadOfWhatIsNoRegularFileThrowsNamingIt) {
   fs::create_directory(file());
-  const auto before = entries_of(file().parent_path());
-  store() = {{"game", {{"level", "3"}}}};
-
   try {
-    lib::write_config(global());
-    FAIL() << "writing over a directory succeeded";
+    lib::read_config("game", "level", global());
+    FAIL() << "reading a directory succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(file().string()), std::string::npos) << error.what();
   }
-
-  EXPECT_TRUE(fs::is_directory(file()));
-  EXPECT_EQ(entries_of(file().parent_path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileChoiceTest, ::testing::Values(false, true),

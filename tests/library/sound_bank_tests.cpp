@@ -59,6 +59,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundKeyCase{"EmptyExtension", "noext.", std::nullopt}),
     test_support::case_name<SoundKeyCase>);
 
+// The sound browser's names keep what follows the extension, where the
+// bank's keys end at the first dot: each row's name says whether they agree.
+struct BrowserNameCase {
+  const char* name;
+  std::string fileName;
+  std::string key;
+  std::string spoken;
+};
+
+class BrowserNameTest : public ::testing::TestWithParam<BrowserNameCase> {};
+
+TEST_P(BrowserNameTest, IsTheFileNameWithoutItsExtension) {
+  EXPECT_EQ(detail::sound_key(GetParam().fileName), GetParam().key);
+  EXPECT_EQ(detail::browser_sound_name(GetParam().fileName), GetParam().spoken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileNames, BrowserNameTest,
+    ::testing::Values(
+        BrowserNameCase{"OneExtensionIsTheKey", "win.wav", "win", "win"},
+        BrowserNameCase{"ExtensionInCapitalsIsTheKeyWithItsCase", "Flip.OGG", "Flip", "Flip"},
+        BrowserNameCase{"NothingBeforeTheDotIsTheEmptyKey", ".ogg", "", ""},
+        BrowserNameCase{"PiecesAfterTheExtensionStayUnlikeInTheKey", "x.ogg.bak", "x", "x.ogg"}),
+    test_support::case_name<BrowserNameCase>);
+
 // ---- Listing the sounds directory ------------------------------------------------
 
 // Links need a privilege on Windows.

@@ -107,6 +107,7 @@ TEST_F(InitializeGuiTest, SetsUpSettingsLoadsTheBankAndWaitsForTheIntro) {
   EXPECT_EQ(fs::path(lib::game_path()), gameDirectory);
   EXPECT_EQ(fs::path(lib::global_path()), configHome / "orvelle-games" / "config");
   EXPECT_EQ(lib::game_name(), "Pivotrix");
+  EXPECT_TRUE(fakes.speech->said.empty());
   EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
   ASSERT_EQ(fakes.sleeps.size(), 1U);
   EXPECT_NEAR(fakes.sleeps.front(), 0.3, 0.005);
@@ -127,6 +128,20 @@ TEST_F(InitializeGuiTest, PlaysTheIntroThatTheBankKeeps) {
   EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>{"game-intro"});
   ASSERT_EQ(fakes.sleeps.size(), 1U);
   EXPECT_NEAR(fakes.sleeps.front(), platform::sound_length_seconds(bank.at("game-intro")), 0.005);
+}
+
+// The first menu plays the music the bank holds, not the file again: it
+// plays with the file gone.
+TEST_F(InitializeGuiTest, TheMenuPlaysTheBanksMusic) {
+  fs::create_directories(game / "sounds");
+  fs::copy_file(test_support::shipped_sound("music_menu.ogg"), game / "sounds" / "music_menu.ogg");
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+  fs::remove(game / "sounds" / "music_menu.ogg");
+  test_support::script_keys({lib::Key::enter});
+
+  EXPECT_EQ(lib::game_menu({"start game"}), "start game");
+  EXPECT_EQ(test_support::music_now(), "playing");
 }
 
 // Start-up names an empty Compose table for SDL's start only; the player's
@@ -165,6 +180,59 @@ TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   EXPECT_TRUE(fs::is_directory(gameDirectory));
   EXPECT_EQ(lib::read_config("game", "level"), "4");
 }
+
+// Configuration homes under which the settings directory cannot be made:
+// the game plays all the same, keeps its settings for the run and says once
+// why they are not kept, without reading a path aloud.
+struct NoSettingsFolderCase {
+  std::string name;
+  std::string configHome;    // under the scratch directory
+  std::string fileInTheWay;  // a file made there first, or none
+  std::string reason;
+};
+
+class NoSettingsFolderTest : public InitializeGuiTest,
+                             public testing::WithParamInterface<NoSettingsFolderCase> {};
+
+TEST_P(NoSettingsFolderTest, PlaysKeepsTheSettingsForTheRunAndSaysWhyOnce) {
+  tone("flip.wav", 0.1);
+  fakes.configurationHome = scratch.path / GetParam().configHome;
+  if (!GetParam().fileInTheWay.empty()) {
+    fs::create_directories((scratch.path / GetParam().fileInTheWay).parent_path());
+    test_support::write_file(scratch.path / GetParam().fileInTheWay, "");
+  }
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(test_support::keys_of(bank), std::set<std::string>{"flip"});
+  EXPECT_EQ(fakes.speech->said,
+            std::vector<std::string>{
+                "Pivotrix will not keep its settings after this game: " + GetParam().reason + "."});
+  lib::local_config()["game"]["level"] = "4";
+  lib::write_config();
+  lib::global_config()["sound"]["volume"] = "7";
+  lib::write_config(true);
+  EXPECT_EQ(lib::read_config("game", "level"), "4");
+  EXPECT_EQ(lib::read_config("sound", "volume", true), "7");
+  EXPECT_EQ(lib::read_config("sound", "volume"), "");
+  // Nothing was made on the way, and the file in the way stays.
+  EXPECT_FALSE(fs::exists(scratch.path / "missing-home"));
+  if (!GetParam().fileInTheWay.empty()) {
+    EXPECT_TRUE(fs::is_regular_file(scratch.path / GetParam().fileInTheWay));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationHomes, NoSettingsFolderTest,
+    testing::Values(NoSettingsFolderCase{"HomeIsAFile", "config", "config",
+                                         "a file stands where its settings folder should be"},
+                    // %APPDATA%\orvelle-games a file, on Windows.
+                    NoSettingsFolderCase{"SharedFolderIsAFile", "config", "config/orvelle-games",
+                                         "a file stands where its settings folder should be"},
+                    NoSettingsFolderCase{
+                        "HomeDoesNotExist", "missing-home/.config", "",
+                        "the folder that should hold its settings does not exist"}),
+    test_support::case_name<NoSettingsFolderCase>);
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
   tone("win.wav", 3.0);

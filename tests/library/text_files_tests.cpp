@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game's text files: line splitting and decoding from the environment's
 // encoding.
-#include <sys/stat.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -114,8 +112,8 @@ TEST(TextReader, FileThatCannotBeReadThrowsNamingIt) {
   EXPECT_NE(read_error(scratch.path).find(scratch.path.string()), std::string::npos);
 }
 
-// Anything but a regular file of at most 16 MiB is refused at once: no wait
-// on a FIFO, no endless read of a device.
+// A text file of more than 16 MiB is refused; which kinds of file are read
+// at all is the platform's rule, tested with it.
 struct FileKindCase {
   const char* name;
   std::function<void(const fs::path&)> make;
@@ -133,7 +131,7 @@ void sized_file(const fs::path& path, off_t size) {
   fs::resize_file(path, static_cast<std::uintmax_t>(size));
 }
 
-TEST_P(ReadFileKind, ReadsOnlyRegularFilesOfSaneSize) {
+TEST_P(ReadFileKind, ReadsOnlyFilesOfSaneSize) {
   const test_support::EnvironmentVariable locale("LC_ALL", "C.UTF-8");
   const fs::path path = scratch.path / "instructions.txt";
   GetParam().make(path);
@@ -147,23 +145,9 @@ TEST_P(ReadFileKind, ReadsOnlyRegularFilesOfSaneSize) {
 INSTANTIATE_TEST_SUITE_P(
     TextReader, ReadFileKind,
     testing::ValuesIn(std::vector<FileKindCase>{
-        {"fifo", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
-        {"directory", [](const fs::path& path) { fs::create_directory(path); }, false},
-        {"link_to_endless_device",
-         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, false},
-        {"link_to_empty_device",
-         [](const fs::path& path) { fs::create_symlink("/dev/null", path); }, false},
-        {"dangling_link",
-         [](const fs::path& path) { fs::create_symlink(path.string() + ".gone", path); }, false},
         {"larger_than_16_mib", [](const fs::path& path) { sized_file(path, max_text_bytes + 1); },
          false},
         {"exactly_16_mib", [](const fs::path& path) { sized_file(path, max_text_bytes); }, true},
-        {"link_to_regular_file",
-         [](const fs::path& path) {
-           test_support::write_file(path.string() + ".real", "text\n");
-           fs::create_symlink(path.string() + ".real", path);
-         },
-         true},
     }),
     test_support::case_name<FileKindCase>);
 

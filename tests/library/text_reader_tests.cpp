@@ -50,10 +50,6 @@ struct TextReaderTest : test_support::SdlTest {
     lib::detail::set_settings_state({}, "Pivotrix");
     SDL_SetClipboardText(untouched.c_str());
   }
-  void TearDown() override {
-    lib::detail::set_settings_state({}, "");
-    SdlTest::TearDown();
-  }
 
   // The reader copies to the real clipboard of SDL's dummy video driver.
   lib::detail::ScopedServices realClipboard{test_support::services_with(

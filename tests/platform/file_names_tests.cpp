@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Names, NonAsciiSoundTest, names, test_support::case_nam
 
 class NonAsciiFileTest : public ::testing::TestWithParam<NameCase> {
  protected:
-  void TearDown() override { detail::set_settings_state({}, ""); }
-
+  // Puts the settings back as they were.
+  test_support::Fakes fakes;
   test_support::ScratchDirectory scratch;
   fs::path directory = scratch.path / platform::path_from_utf8(GetParam().fileName);
 };
@@ -90,7 +90,6 @@ TEST_P(NonAsciiFileTest, SettingsAreWrittenAndReadBack) {
 
   EXPECT_TRUE(fs::is_regular_file(directory / "orvelle-games" / "pivotrixconfig" / "config"));
   EXPECT_EQ(lib::read_config("game", "level"), "5");
-  lib::local_config().clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NonAsciiFileTest, names, test_support::case_name<NameCase>);

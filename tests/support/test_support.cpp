@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <numbers>
 #include <random>
@@ -133,6 +135,9 @@ lib::detail::Services fake_services(Fakes& fakes) {
             fakes.openedUrls.push_back(url);
             return true;
           },
+      // The platform's own bookkeeping: with no launcher process it reports
+      // only the launches a stand-in refused.
+      .reportBrowserFailure = platform::report_browser_launcher_failure,
       .speech = {{lib::SpeechProvider::speech_dispatcher,
                   [record = fakes.speech]() -> std::optional<platform::SpeechBackend> {
                     return platform::SpeechBackend{
@@ -180,10 +185,10 @@ Fakes::Fakes() : installed(fake_services(*this)) {
   lib::detail::open_braille();
 }
 
+// The installed guard puts the library's state back; speech keeps its own.
 Fakes::~Fakes() {
   currentScript.reset();
   lib::detail::use_speech_backend(lib::SpeechProvider::speech_dispatcher, {});
-  lib::detail::close_braille();
 }
 
 lib::detail::Services services_with(const std::function<void(lib::detail::Services&)>& change) {
@@ -285,6 +290,19 @@ void write_tone_wav(const fs::path& path, double seconds, double frequency, std:
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::set<fs::path> entries_of(const fs::path& directory) {
+  std::set<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
 }
 
 void SdlTest::SetUp() {

@@ -92,12 +92,13 @@ std::vector<std::string> shown_texts(const BrailleRecord& record);
 // and the real ones put back when it goes: events (what script_events last
 // scripted; at first nothing, so a screen that waits fails the test), the
 // clock (reads `now`), sleeping (noted, never done), the clipboard (takes
-// anything), the web browser (noted), speech (recorded, and chosen at once;
-// silent afterwards), the braille display (recorded, and opened at once;
-// closed afterwards) and the configuration home (`configurationHome`; none
-// unless a test sets it). A test changes a
-// fake by installing, with a ScopedServices of its own, a copy of
-// `services()` with that one service replaced.
+// anything), the web browser (noted; its failures reported as the platform
+// reports them), speech (recorded, and chosen at once; silent afterwards),
+// the braille display (recorded, and opened at once) and the configuration
+// home (`configurationHome`; none unless a test sets it). When the guard
+// goes, the library's state is as it was before (ScopedServices puts it
+// back). A test changes a fake by installing, with a ScopedServices of its
+// own, a copy of `services()` with that one service replaced.
 struct Fakes {
   Fakes();
   ~Fakes();
@@ -160,6 +161,12 @@ void write_tone_wav(const std::filesystem::path& path, double seconds, double fr
 
 // Writes a text file byte for byte.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A file's bytes; nothing when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// The names in a directory.
+std::set<std::filesystem::path> entries_of(const std::filesystem::path& directory);
 
 // The real SDL (dummy video and audio drivers) with the mixer open, and
 // every other service faked.

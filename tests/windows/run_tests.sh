@@ -9,6 +9,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 # The prefix the build's test emulator names (the top-level CMakeLists.txt).
 export WINEPREFIX=$root/build/windows/wine WINEDEBUG=-all
+# Wine names files in the Unix locale's character set: a UTF-8 locale of the tests' own,
+# whatever the caller's (none at all in most containers), so non-ASCII names hold.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 # Whatever an earlier run left of the old prefix ends first.
 wineserver -k 2>/dev/null && wineserver -w
 rm -rf "$WINEPREFIX"

@@ -37,7 +37,7 @@ SpeechProvider speech_provider();
 void speak(std::string_view text, bool interrupt = true);
 
 // Says `text`, cutting off the speech in progress, and waits until it has
-// been spoken, `max_seconds` at the most: for last words before the program
+// been spoken, `maxSeconds` at the most: for last words before the program
 // ends.
 void speak_and_wait(std::string_view text, double maxSeconds);
 
@@ -85,8 +85,9 @@ void show_braille(std::string_view text, std::optional<std::size_t> cursor = std
 void initialize_library();
 
 // Fixes the settings paths, opens the window and the mixer, loads every
-// sound of the sounds directory and plays "game-intro" to its end. Throws
-// std::runtime_error when start-up cannot complete.
+// sound of the sounds directory and plays "game-intro" to its end. Without
+// a settings directory it plays on, and says once why settings are not
+// kept. Throws std::runtime_error when start-up cannot complete.
 SoundBank initialize_gui(const std::string& gameTitle);
 
 // Closes speech and the braille display, stops the music, shuts SDL down
@@ -144,12 +145,16 @@ std::string local_config_file();
 // Writes the per-game store (or, with `writeGlobal`, the shared store to
 // global_path()) atomically and durably. Throws std::runtime_error when it
 // cannot (the old file then stays as it was), std::logic_error before
-// initialize_gui().
+// initialize_gui(). Where start-up could not make the settings directory
+// (and said so), the files last the run: what is written stays in memory
+// and read_config() reads it back.
 void write_config(bool writeGlobal = false);
 
 // The value of `key` in `section` of the per-game settings file (or the
 // shared one), or an empty text when the file, section or key is absent.
-// Throws std::logic_error before initialize_gui().
+// Throws std::runtime_error when the file is there but cannot be read, or
+// is no regular file of at most 1 MiB; std::logic_error before
+// initialize_gui().
 std::string read_config(const std::string& section, const std::string& key,
                         bool readGlobal = false);
 

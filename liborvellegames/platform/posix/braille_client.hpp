@@ -6,39 +6,52 @@
 #include <chrono>
 #include <functional>
 #include <liborvellegames/platform/braille_display.hpp>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "braille_window.hpp"
 
 namespace liborvellegames::platform {
+
+// A connection to the display server with the display entered.
+struct BrailleConnection {
+  unsigned width = 0;   // the display's cells; 0: no connection
+  int descriptor = -1;  // readable when the server has news
+};
+
+// What the server sent since the last look: the panning keys pressed, in
+// order, and the display's width when it changed (0 while brltty has no
+// display).
+struct BrailleNews {
+  std::vector<Pan> pans;
+  std::optional<unsigned> width;
+};
 
 // The calls the worker makes, all on its own thread.
 struct BrailleClientApi {
   // Loads the client library; false when it is not installed.
   std::function<bool()> load;
-  // Connects to the display server and enters the display; the display's
-  // width in cells, or 0 when there is no server or no display behind it
-  // (the connection is then closed again).
-  std::function<unsigned()> connect;
-  // Writes `cells` (one character a cell, at most the display's width) with
-  // the cursor on `cursorCell` (0: none). False when the connection failed;
-  // it is closed then.
-  std::function<bool(const std::wstring& cells, int cursorCell)> write;
+  // Connects to the display server, enters the display, takes only the
+  // panning keys from it and watches its size. Width 0 when there is no
+  // server or no display behind it (the connection is then closed again).
+  std::function<BrailleConnection()> connect;
+  // Reads everything the server has sent, without waiting. Empty when the
+  // connection failed; it is closed then.
+  std::function<std::optional<BrailleNews>()> read;
+  // Writes `cells` (exactly `width` of them) with the cursor on `cursorCell`
+  // (0: none), blanking whatever lies past them. False when the connection
+  // failed; it is closed then.
+  std::function<bool(const std::string& cells, unsigned width, int cursorCell)> write;
   // Leaves the display to others and closes the connection.
   std::function<void()> disconnect;
 };
 
-// A display served by a worker thread of its own through `api`: every
-// call of `api` happens there, the latest text shown wins, a failed write
-// closes the connection, and a new one is tried every `retryInterval` until
-// it is back, when the latest text is written again.
+// A display served by a worker thread of its own through `api`: every call
+// of `api` happens there, the latest text shown wins, and the window follows
+// the panning keys, the display's size and the cursor. After a connection
+// fails (or none can be made) the worker waits `retryInterval` before it
+// tries again; once it is back, the latest text is written again.
 BrailleDisplay serve_braille_display(BrailleClientApi api, std::chrono::milliseconds retryInterval);
-
-// The cells that show `text` (UTF-8) on a display `width` cells wide with the
-// cursor on `cursorCell`, and where the cursor lands: when it lies beyond
-// the display's end, the text starts further on so that it shows.
-struct Cells {
-  std::wstring cells;
-  int cursorCell = 0;
-};
-Cells cells_for(const std::string& text, int cursorCell, unsigned width);
 
 }  // namespace liborvellegames::platform

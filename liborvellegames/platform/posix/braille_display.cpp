@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The braille display through BrlAPI, loaded at run time: a worker thread
-// connects, writes and reconnects, so that brltty starting (a connection can
-// take a second then) or going away never holds a key.
+// connects, writes, reads the display's keys and size, and reconnects, so
+// that brltty starting (a connection can take a second then) or going away
+// never holds a key.
 #include <brlapi.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,91 +37,138 @@ struct Shown {
   int cursorCell = 0;
 };
 
-// What the game and the worker share.
+// What the game and the worker share. The game wakes the worker through
+// the pipe, which the worker waits on beside the server's connection.
 struct DisplayLink {
   std::mutex mutex;
-  std::condition_variable wake;
+  std::condition_variable closedChanged;
   std::optional<Shown> latest;
-  bool unwritten = false;  // `latest` is not on the display yet
+  bool unwritten = false;  // `latest` has not reached the worker yet
   bool started = false;    // the worker runs, or has run
   bool closing = false;
   bool closed = false;  // the worker has let go of the display
+  int wakeRead = -1;
+  int wakeWrite = -1;
 };
 
-using LinkLock = std::unique_lock<std::mutex>;
+void wake(const DisplayLink& link) {
+  // A full pipe wakes the worker already.
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(link.wakeWrite, &byte, 1);
+}
 
-// Waits until the latest text is unwritten or closing begins; true for the
-// text.
-bool wait_for_text(DisplayLink& link, LinkLock& lock) {
-  link.wake.wait(lock, [&] { return link.closing || link.unwritten; });
-  return !link.closing;
+// Waits until the game wakes the worker, the server's `descriptor` (when
+// there is one) is readable, or `timeout` passes.
+void wait_for_news(const DisplayLink& link, int descriptor, std::chrono::milliseconds timeout) {
+  std::array<pollfd, 2> watched{{{.fd = link.wakeRead, .events = POLLIN, .revents = 0},
+                                 {.fd = descriptor, .events = POLLIN, .revents = 0}}};
+  const nfds_t count = descriptor >= 0 ? 2 : 1;
+  const int milliseconds =
+      timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+  if (::poll(watched.data(), count, milliseconds) > 0 && watched[0].revents != 0) {
+    std::array<char, 64> drained{};
+    while (::read(link.wakeRead, drained.data(), drained.size()) > 0) {
+    }
+  }
+}
+
+// Whether the server has sent something not read yet.
+bool server_has_news(int descriptor) {
+  pollfd watched{.fd = descriptor, .events = POLLIN, .revents = 0};
+  return ::poll(&watched, 1, 0) > 0;
+}
+
+bool closing(DisplayLink& link) {
+  const std::lock_guard lock(link.mutex);
+  return link.closing;
+}
+
+// Waits `interval` unless closing begins first (true then): new texts wait
+// for the next connection.
+bool rest(DisplayLink& link, std::chrono::milliseconds interval) {
+  const auto until = std::chrono::steady_clock::now() + interval;
+  while (!closing(link)) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    wait_for_news(link, -1, left);
+  }
+  return true;
 }
 
 void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api,
            std::chrono::milliseconds retryInterval) {
+  bool connected = false;
+  // After a failed connection, write or read the server is not asked again
+  // at once: a brltty that fails each one costs no core.
+  bool failed = false;
+  BrailleConnection connection;
+  BrailleWindow window;
+  bool unwritten = false;  // `window` is not on the display yet
   const bool loaded = api.load();
-  LinkLock lock(link->mutex);
-  unsigned width = 0;
-  while (loaded && !link->closing) {
-    if (width == 0) {
-      lock.unlock();
-      width = api.connect();
-      lock.lock();
-      if (width == 0) {
-        link->wake.wait_for(lock, retryInterval, [&] { return link->closing; });
+  while (loaded) {
+    if (std::exchange(failed, false) && rest(*link, retryInterval)) {
+      break;
+    }
+    {
+      const std::lock_guard lock(link->mutex);
+      if (link->closing) {
+        break;
+      }
+      if (std::exchange(link->unwritten, false)) {
+        window = with_text(std::move(window), link->latest->text, link->latest->cursorCell);
+        unwritten = true;
+      }
+    }
+    if (!connected) {
+      connection = api.connect();
+      connected = connection.width != 0;
+      failed = !connected;
+      if (failed) {
         continue;
       }
       // A new connection shows nothing yet: the latest text goes again.
-      link->unwritten = link->latest.has_value();
+      window = resized(std::move(window), connection.width);
+      unwritten = true;
     }
-    if (!wait_for_text(*link, lock)) {
-      break;
+    // What the server sent goes first: a text never goes out at a width the
+    // display no longer has.
+    if (server_has_news(connection.descriptor)) {
+      const auto news = api.read();
+      connected = news.has_value();
+      failed = !connected;
+      if (failed) {
+        continue;
+      }
+      const std::size_t start = window.start;
+      if (news->width && *news->width != window.width) {
+        window = resized(std::move(window), *news->width);
+        unwritten = true;
+      }
+      for (const Pan pan : news->pans) {
+        window = panned(std::move(window), pan);
+      }
+      unwritten = unwritten || window.start != start;
     }
-    const Shown shown = *link->latest;
-    link->unwritten = false;
-    lock.unlock();
-    const Cells cells = cells_for(shown.text, shown.cursorCell, width);
-    const bool written = api.write(cells.cells, cells.cursorCell);
-    lock.lock();
-    if (!written) {
-      width = 0;
-      link->unwritten = true;
+    if (unwritten && window.width != 0) {
+      const Cells cells = cells_of(window);
+      connected = api.write(cells.text, window.width, cells.cursorCell);
+      failed = !connected;
+      if (failed) {
+        continue;
+      }
+      unwritten = false;
     }
+    wait_for_news(*link, connection.descriptor, std::chrono::milliseconds(-1));
   }
-  if (width != 0) {
-    lock.unlock();
+  if (connected) {
     api.disconnect();
-    lock.lock();
   }
+  const std::lock_guard lock(link->mutex);
   link->closed = true;
-  link->wake.notify_all();
-}
-
-// The length of the UTF-8 sequence that `lead` begins; 1 for a stray byte.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) {
-    return 4;
-  }
-  if (lead >= 0xE0) {
-    return 3;
-  }
-  return lead >= 0xC0 ? 2 : 1;
-}
-
-std::wstring wide_text(const std::string& text) {
-  std::wstring wide;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = std::min(sequence_length(lead), text.size() - i);
-    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t code = lead & lead_bits[length];
-    for (std::size_t k = 1; k < length; ++k) {
-      code = (code << 6U) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
-    }
-    wide += static_cast<wchar_t>(code);
-    i += length;
-  }
-  return wide;
+  link->closedChanged.notify_all();
 }
 
 // ---- BrlAPI itself --------------------------------------------------------
@@ -122,23 +177,55 @@ struct BrlapiFunctions {
   brlapi_fileDescriptor (*openConnection)(const brlapi_connectionSettings_t*,
                                           brlapi_connectionSettings_t*);
   void (*closeConnection)();
-  int (*getDisplaySize)(unsigned int*, unsigned int*);
   int (*enterTtyModeWithPath)(const int*, int, const char*);
   int (*leaveTtyMode)();
-  int (*writeWText)(int, const wchar_t*);
+  int (*ignoreKeys)(brlapi_rangeType_t, const brlapi_keyCode_t*, unsigned int);
+  int (*acceptKeys)(brlapi_rangeType_t, const brlapi_keyCode_t*, unsigned int);
+  brlapi_paramCallbackDescriptor_t (*watchParameter)(brlapi_param_t, brlapi_param_subparam_t,
+                                                     brlapi_param_flags_t, brlapi_paramCallback_t,
+                                                     void*, void*, size_t);
+  ssize_t (*getParameter)(brlapi_param_t, brlapi_param_subparam_t, brlapi_param_flags_t, void*,
+                          size_t);
+  int (*readKey)(int, brlapi_keyCode_t*);
+  int (*write)(const brlapi_writeArguments_t*);
   brlapi_exceptionHandler_t (*setExceptionHandler)(brlapi_exceptionHandler_t);
+  brlapi_error_t* (*errorLocation)();
 };
 
-// Only the worker thread calls BrlAPI.
+// Only the worker thread calls BrlAPI, and libbrlapi calls back on it.
 BrlapiFunctions brlapi{};
 // The server reported a fault of ours: libbrlapi has closed the connection.
 bool connectionLostToException = false;
+// The server said that the display's size changed.
+bool displaySizeChanged = false;
+
+// The keys the game acts on; every other key stays brltty's.
+constexpr std::array<brlapi_keyCode_t, 2> panning_keys{BRLAPI_KEY_TYPE_CMD | BRLAPI_KEY_CMD_FWINLT,
+                                                       BRLAPI_KEY_TYPE_CMD | BRLAPI_KEY_CMD_FWINRT};
 
 // libbrlapi's own handler aborts the program; this one lets the call that
 // met the exception fail, and the worker reconnect.
 void note_exception(int /*error*/, brlapi_packetType_t /*type*/, const void* /*packet*/,
                     size_t /*size*/) {
   connectionLostToException = true;
+}
+
+// libbrlapi 0.8 hands some of these notices over in the server's byte
+// order: the size itself is asked for afterwards.
+void note_display_size(brlapi_param_t /*parameter*/, brlapi_param_subparam_t /*subparam*/,
+                       brlapi_param_flags_t /*flags*/, void* /*priv*/, const void* /*data*/,
+                       size_t /*size*/) {
+  displaySizeChanged = true;
+}
+
+// The display's cells, 0 when brltty has none (or the question failed).
+unsigned display_cells() {
+  brlapi_param_displaySize_t display{};
+  if (brlapi.getParameter(BRLAPI_PARAM_DISPLAY_SIZE, 0, BRLAPI_PARAMF_GLOBAL, &display,
+                          sizeof display) != static_cast<ssize_t>(sizeof display)) {
+    return 0;
+  }
+  return display.columns * display.rows;
 }
 
 bool load_brlapi() {
@@ -148,11 +235,16 @@ bool load_brlapi() {
   }
   if (!resolve(library, "brlapi_openConnection", brlapi.openConnection) ||
       !resolve(library, "brlapi_closeConnection", brlapi.closeConnection) ||
-      !resolve(library, "brlapi_getDisplaySize", brlapi.getDisplaySize) ||
       !resolve(library, "brlapi_enterTtyModeWithPath", brlapi.enterTtyModeWithPath) ||
       !resolve(library, "brlapi_leaveTtyMode", brlapi.leaveTtyMode) ||
-      !resolve(library, "brlapi_writeWText", brlapi.writeWText) ||
-      !resolve(library, "brlapi_setExceptionHandler", brlapi.setExceptionHandler)) {
+      !resolve(library, "brlapi_ignoreKeys", brlapi.ignoreKeys) ||
+      !resolve(library, "brlapi_acceptKeys", brlapi.acceptKeys) ||
+      !resolve(library, "brlapi_watchParameter", brlapi.watchParameter) ||
+      !resolve(library, "brlapi_getParameter", brlapi.getParameter) ||
+      !resolve(library, "brlapi_readKey", brlapi.readKey) ||
+      !resolve(library, "brlapi_write", brlapi.write) ||
+      !resolve(library, "brlapi_setExceptionHandler", brlapi.setExceptionHandler) ||
+      !resolve(library, "brlapi_error_location", brlapi.errorLocation)) {
     dlclose(library);
     return false;
   }
@@ -170,30 +262,77 @@ void close_brlapi_connection() {
 
 // The host and the key come from the player's brltty settings or from
 // BRLAPI_HOST and BRLAPI_AUTH.
-unsigned connect_brlapi() {
+BrailleConnection connect_brlapi() {
   const brlapi_connectionSettings_t wanted = BRLAPI_SETTINGS_INITIALIZER;
-  if (brlapi.openConnection(&wanted, nullptr) < 0) {
-    return 0;
+  const brlapi_fileDescriptor descriptor = brlapi.openConnection(&wanted, nullptr);
+  if (descriptor < 0) {
+    return {};
   }
   connectionLostToException = false;
   // Set before the connection is open, the handler does not hold.
   brlapi.setExceptionHandler(note_exception);
-  unsigned width = 0;
-  unsigned height = 0;
-  // A server without a display answers 0 x 0, and writing to it is a fault.
+  // A server without a display reports none, and writing to it is a fault.
   // The path in front of no tty of our own is the X session's virtual
   // terminal (WINDOWPATH, XDG_VTNR): the game shows while the session is
   // active, and a screen reader focused elsewhere gets the display back.
-  if (brlapi.getDisplaySize(&width, &height) < 0 || width == 0 || height == 0 ||
-      brlapi.enterTtyModeWithPath(nullptr, 0, nullptr) < 0) {
+  const auto* watch = brlapi.watchParameter(BRLAPI_PARAM_DISPLAY_SIZE, 0, BRLAPI_PARAMF_GLOBAL,
+                                            note_display_size, nullptr, nullptr, 0);
+  displaySizeChanged = false;
+  const unsigned cells = display_cells();
+  if (watch == nullptr || cells == 0 || brlapi.enterTtyModeWithPath(nullptr, 0, nullptr) < 0 ||
+      brlapi.ignoreKeys(brlapi_rangeType_all, nullptr, 0) < 0 ||
+      brlapi.acceptKeys(brlapi_rangeType_command, panning_keys.data(), panning_keys.size()) < 0) {
     close_brlapi_connection();
-    return 0;
+    return {};
   }
-  return width;
+  return {.width = cells, .descriptor = descriptor};
 }
 
-bool write_brlapi(const std::wstring& cells, int cursorCell) {
-  if (brlapi.writeWText(cursorCell, cells.c_str()) < 0) {
+std::optional<Pan> pan_of(brlapi_keyCode_t key) {
+  switch (key & (BRLAPI_KEY_TYPE_MASK | BRLAPI_KEY_CODE_MASK)) {
+    case panning_keys[0]: return Pan::left;
+    case panning_keys[1]: return Pan::right;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<BrailleNews> read_brlapi() {
+  BrailleNews news;
+  for (;;) {
+    brlapi_keyCode_t key = 0;
+    const int read = brlapi.readKey(0, &key);
+    if (read == 0) {
+      break;
+    }
+    if (read > 0) {
+      if (const auto pan = pan_of(key)) {
+        news.pans.push_back(*pan);
+      }
+      continue;
+    }
+    // A change of the display's size interrupts the read, after its callback.
+    const brlapi_error_t& error = *brlapi.errorLocation();
+    if (error.brlerrno != BRLAPI_ERROR_LIBCERR || error.libcerrno != EINTR) {
+      close_brlapi_connection();
+      return std::nullopt;
+    }
+  }
+  if (std::exchange(displaySizeChanged, false)) {
+    news.width = display_cells();
+  }
+  return news;
+}
+
+bool write_brlapi(const std::string& cells, unsigned width, int cursorCell) {
+  brlapi_writeArguments_t arguments = BRLAPI_WRITEARGUMENTS_INITIALIZER;
+  arguments.regionBegin = 1;
+  // Negative: the server blanks whatever lies past the cells.
+  arguments.regionSize = -static_cast<int>(width);
+  arguments.text = cells.c_str();
+  arguments.textSize = static_cast<int>(cells.size());
+  arguments.cursor = cursorCell;
+  arguments.charset = "UTF-8";
+  if (brlapi.write(&arguments) < 0) {
     close_brlapi_connection();
     return false;
   }
@@ -207,22 +346,22 @@ void disconnect_brlapi() {
 
 }  // namespace
 
-Cells cells_for(const std::string& text, int cursorCell, unsigned width) {
-  std::wstring cells = wide_text(text);
-  const int shown = static_cast<int>(width);
-  if (cursorCell > shown) {
-    cells.erase(0, static_cast<std::size_t>(cursorCell - shown));
-    cursorCell = shown;
-  }
-  if (cells.size() > width) {
-    cells.resize(width);
-  }
-  return {.cells = std::move(cells), .cursorCell = std::max(cursorCell, 0)};
-}
-
 BrailleDisplay serve_braille_display(BrailleClientApi api,
                                      std::chrono::milliseconds retryInterval) {
-  auto link = std::make_shared<DisplayLink>();
+  const auto link = std::shared_ptr<DisplayLink>(new DisplayLink, [](DisplayLink* done) {
+    for (const int end : {done->wakeRead, done->wakeWrite}) {
+      if (end >= 0) {
+        ::close(end);
+      }
+    }
+    delete done;
+  });
+  std::array<int, 2> ends{-1, -1};
+  if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) < 0) {
+    return {};
+  }
+  link->wakeRead = ends[0];
+  link->wakeWrite = ends[1];
   // The worker starts with the first text, not before: until the window is
   // open the game has nothing to show, and start-up changes the environment
   // only while no other thread runs.
@@ -239,17 +378,17 @@ BrailleDisplay serve_braille_display(BrailleClientApi api,
             if (start) {
               std::thread(serve, link, api, retryInterval).detach();
             }
-            link->wake.notify_all();
+            wake(*link);
           },
       .close =
           [link] {
-            LinkLock lock(link->mutex);
+            std::unique_lock lock(link->mutex);
             if (!link->started) {
               return;
             }
             link->closing = true;
-            link->wake.notify_all();
-            link->wake.wait_for(lock, closing_patience, [&] { return link->closed; });
+            wake(*link);
+            link->closedChanged.wait_for(lock, closing_patience, [&] { return link->closed; });
           },
   };
 }
@@ -257,6 +396,7 @@ BrailleDisplay serve_braille_display(BrailleClientApi api,
 BrailleDisplay open_braille_display() {
   return serve_braille_display({.load = load_brlapi,
                                 .connect = connect_brlapi,
+                                .read = read_brlapi,
                                 .write = write_brlapi,
                                 .disconnect = disconnect_brlapi},
                                retry_interval);

@@ -1,82 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Opening and reading files by handle.
 #include <windows.h>
 
-#include <cstdint>
-#include <liborvellegames/platform/file_names.hpp>
-#include <liborvellegames/platform/regular_file.hpp>
-#include <memory>
-#include <stdexcept>
-#include <system_error>
+#include "system_files.hpp"
 
-namespace liborvellegames::platform {
+namespace liborvellegames::platform::system_files {
 namespace {
 
-namespace fs = std::filesystem;
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-std::runtime_error read_failure(const fs::path& path, const std::string& why) {
-  return std::runtime_error("cannot read " + utf8_of(path) + ": " + why);
-}
-
-std::system_error system_failure(const fs::path& path) {
-  return {static_cast<int>(GetLastError()), std::system_category(), "cannot read " + utf8_of(path)};
-}
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-// A file on a disk, not a directory: consoles, pipes and devices are no
-// disk files.
-void require_regular_file(HANDLE file, const fs::path& path, std::size_t maxBytes) {
+// Consoles, pipes and devices are no disk files, nor is a directory.
+std::optional<FileLook> look_at(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) != FILE_TYPE_DISK ||
       (GetFileInformationByHandle(file, &info) != 0 &&
        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
-    throw read_failure(path, "not a regular file");
+    return FileLook{.regular = false};
   }
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file, &size) == 0) {
-    throw system_failure(path);
+    return std::nullopt;
   }
-  if (static_cast<std::uintmax_t>(size.QuadPart) > maxBytes) {
-    throw read_failure(path, "larger than " + std::to_string(maxBytes) + " bytes");
-  }
-}
-
-// The bytes of `file`, at most `maxBytes` of them.
-std::string read_capped(HANDLE file, const fs::path& path, std::size_t maxBytes) {
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (ReadFile(file, block, sizeof block, &got, nullptr) == 0) {
-      throw system_failure(path);
-    }
-    if (got == 0) {
-      return bytes;
-    }
-    if (bytes.size() + got > maxBytes) {
-      throw read_failure(path, "grew past " + std::to_string(maxBytes) + " bytes");
-    }
-    bytes.append(block, got);
-  }
+  return FileLook{.regular = true, .size = static_cast<std::uintmax_t>(size.QuadPart)};
 }
 
 }  // namespace
 
-// A directory opens only with backup semantics, which is asked for so that it
-// is told apart from a file that cannot be opened; links are followed.
-std::string read_regular_file(const fs::path& path, std::size_t maxBytes) {
-  const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) {
-    throw system_failure(path);
+std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+
+// There is no look at a path without opening it, and opening a device does
+// not wait. A directory opens only with backup semantics, which is asked for
+// so that it is told apart from a file that cannot be opened; links are
+// followed.
+std::optional<FileHandle> open_for_reading(const std::filesystem::path& path,
+                                           const std::function<void(const FileLook&)>& check) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
   }
-  const Handle file(opened);
-  require_regular_file(file.get(), path, maxBytes);
-  return read_capped(file.get(), path, maxBytes);
+  try {
+    const auto look = look_at(file);
+    if (!look) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      SetLastError(error);
+      return std::nullopt;
+    }
+    check(*look);
+  } catch (...) {
+    CloseHandle(file);
+    throw;
+  }
+  return reinterpret_cast<FileHandle>(file);
 }
 
-}  // namespace liborvellegames::platform
+std::ptrdiff_t read_some(FileHandle file, char* into, std::size_t size) {
+  DWORD got = 0;
+  if (ReadFile(handle_of(file), into, static_cast<DWORD>(size), &got, nullptr) == 0) {
+    return -1;
+  }
+  return got;
+}
+
+bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+}  // namespace liborvellegames::platform::system_files

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,20 +28,44 @@ using Calls = std::vector<std::string>;
 constexpr auto patience = std::chrono::seconds(60);
 constexpr std::chrono::milliseconds quick_retry{1};
 
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
 // The client library, scripted: what each connection attempt and write
-// gives, and every call in order. A connection attempt can be held until
-// the test lets it go, as brltty starting holds one.
+// gives, what the server sends meanwhile, and every call in order (with
+// when it came). A connection attempt can be held until the test lets it
+// go, as brltty starting holds one.
 struct FakeClient {
   std::mutex mutex;
   std::condition_variable changed;
   Calls calls;
+  std::vector<std::chrono::steady_clock::time_point> callTimes;
   bool present = true;
   std::deque<unsigned> widths;  // per connection attempt; 40 once they run out
   std::deque<bool> writes;      // per write; true once they run out
   bool holdConnecting = false;
+  // The server's side of the connection: readable while news is unread.
+  std::array<int, 2> server{-1, -1};
+  platform::BrailleNews unread;
+  bool newsUnread = false;
+
+  FakeClient() {
+    if (::pipe2(server.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+      throw std::runtime_error("no pipe for the fake server");
+    }
+  }
+  ~FakeClient() {
+    ::close(server[0]);
+    ::close(server[1]);
+  }
+  FakeClient(const FakeClient&) = delete;
+  FakeClient& operator=(const FakeClient&) = delete;
 
   void note(std::string call) {
     calls.push_back(std::move(call));
+    callTimes.push_back(std::chrono::steady_clock::now());
     changed.notify_all();
   }
 
@@ -53,7 +82,24 @@ struct FakeClient {
     holdConnecting = false;
     changed.notify_all();
   }
+
+  // The server sends keys and the display's width, as brltty does when a
+  // key is pressed or its display comes back with another size.
+  void send(const std::vector<platform::Pan>& pans, std::optional<unsigned> width) {
+    const std::lock_guard lock(mutex);
+    unread.pans.insert(unread.pans.end(), pans.begin(), pans.end());
+    if (width) {
+      unread.width = width;
+    }
+    newsUnread = true;
+    const char byte = 1;
+    ASSERT_EQ(::write(server[1], &byte, 1), 1);
+  }
 };
+
+std::string cells_call(const std::string& cells, unsigned width, int cursorCell) {
+  return "write " + cells + " /" + std::to_string(width) + " @" + std::to_string(cursorCell);
+}
 
 // The fake as the worker calls it; the worker may outlive the test by a
 // moment, so it holds the fake too.
@@ -74,17 +120,29 @@ platform::BrailleClientApi api_of(const std::shared_ptr<FakeClient>& client) {
               client->widths.pop_front();
             }
             client->note("connect " + std::to_string(width));
-            return width;
+            client->unread = {};
+            return platform::BrailleConnection{.width = width, .descriptor = client->server[0]};
           },
+      .read = [client]() -> std::optional<platform::BrailleNews> {
+        const std::lock_guard lock(client->mutex);
+        std::array<char, 64> drained{};
+        while (::read(client->server[0], drained.data(), drained.size()) > 0) {
+        }
+        platform::BrailleNews news = std::exchange(client->unread, {});
+        if (std::exchange(client->newsUnread, false)) {
+          client->note("read " + std::to_string(news.pans.size()) +
+                       (news.width ? " /" + std::to_string(*news.width) : ""));
+        }
+        return news;
+      },
       .write =
-          [client](const std::wstring& cells, int cursorCell) {
+          [client](const std::string& cells, unsigned width, int cursorCell) {
             const std::lock_guard lock(client->mutex);
             const bool written = client->writes.empty() || client->writes.front();
             if (!client->writes.empty()) {
               client->writes.pop_front();
             }
-            client->note("write " + std::string(cells.begin(), cells.end()) + " @" +
-                         std::to_string(cursorCell) + (written ? "" : " failed"));
+            client->note(cells_call(cells, width, cursorCell) + (written ? "" : " failed"));
             return written;
           },
       .disconnect =
@@ -102,7 +160,7 @@ TEST(BrailleDisplay, OnlyTheLatestTextIsWrittenOnceTheConnectionIsMade) {
   display.show("start game", 0);
   display.show("4 7 2", 3);
   client->let_connect();
-  const Calls expected{"load", "connect 40", "write 4 7 2 @3"};
+  const Calls expected{"load", "connect 40", cells_call(padded("4 7 2", 40), 40, 3)};
   EXPECT_EQ(client->wait_for(expected), expected);
   display.close();
 }
@@ -113,11 +171,86 @@ TEST(BrailleDisplay, AFailedWriteIsRetriedOnANewConnectionOnceTheServerIsBack) {
   client->writes = {true, false};
   const auto display = platform::serve_braille_display(api_of(client), quick_retry);
   display.show("start game", 0);
-  client->wait_for({"load", "connect 40", "write start game @0"});
+  client->wait_for({"load", "connect 40", "write"});
   display.show("instructions", 0);
-  const Calls expected{
-      "load",      "connect 40", "write start game @0", "write instructions @0 failed",
-      "connect 0", "connect 0",  "connect 20",          "write instructions @0"};
+  const Calls expected{"load",
+                       "connect 40",
+                       cells_call(padded("start game", 40), 40, 0),
+                       cells_call(padded("instructions", 40), 40, 0) + " failed",
+                       "connect 0",
+                       "connect 0",
+                       "connect 20",
+                       cells_call(padded("instructions", 20), 20, 0)};
+  EXPECT_EQ(client->wait_for(expected), expected);
+  display.close();
+}
+
+// A server that takes each connection and fails each write (a brltty that
+// crashes in a loop) is asked again only after the retry interval, as one
+// that refuses connections.
+TEST(BrailleDisplay, AfterAFailedWriteTheNextConnectionWaitsTheRetryInterval) {
+  const auto client = std::make_shared<FakeClient>();
+  client->writes = {false, false, true};
+  constexpr std::chrono::milliseconds retry{150};
+  const auto display = platform::serve_braille_display(api_of(client), retry);
+  display.show("start game", 0);
+  const std::string write = cells_call(padded("start game", 40), 40, 0);
+  const Calls expected{"load",       "connect 40",      write + " failed",
+                       "connect 40", write + " failed", "connect 40",
+                       write};
+  ASSERT_EQ(client->wait_for(expected), expected);
+  display.close();
+  const std::lock_guard lock(client->mutex);
+  for (const std::size_t failed : {2U, 4U}) {
+    EXPECT_GE(client->callTimes[failed + 1] - client->callTimes[failed], retry)
+        << "connected again too soon after " << client->calls[failed];
+  }
+}
+
+// The display's panning keys move the window along a line longer than the
+// display; every key the server sends is read.
+TEST(BrailleDisplay, PanningKeysMoveTheWindowAlongTheLine) {
+  const auto client = std::make_shared<FakeClient>();
+  client->widths = {10};
+  const auto display = platform::serve_braille_display(api_of(client), quick_retry);
+  display.show("Press Space to read the whole text", 0);
+  client->wait_for({"load", "connect 10", "write"});
+  client->send({platform::Pan::right}, std::nullopt);
+  client->wait_for({"load", "connect 10", "write", "read", "write"});
+  client->send({platform::Pan::right, platform::Pan::right, platform::Pan::left}, std::nullopt);
+  const Calls expected{"load",
+                       "connect 10",
+                       cells_call("Press Spac", 10, 0),
+                       "read 1",
+                       cells_call("e to read ", 10, 0),
+                       "read 3",
+                       cells_call("the whole ", 10, 0)};
+  EXPECT_EQ(client->wait_for(expected), expected);
+  display.close();
+}
+
+// brltty reconnecting its display with another width: nothing is written
+// while it has none, and the text comes back at the new width with the
+// cursor in view.
+TEST(BrailleDisplay, AChangeOfTheDisplaysSizeIsFollowed) {
+  const auto client = std::make_shared<FakeClient>();
+  const auto display = platform::serve_braille_display(api_of(client), quick_retry);
+  const std::string row = "1 2 3 4 5 6 7 8 9";
+  display.show(row, 15);
+  client->wait_for({"load", "connect 40", "write"});
+  client->send({}, 0);
+  client->wait_for({"load", "connect 40", "write", "read"});
+  client->send({}, 12);
+  client->wait_for({"load", "connect 40", "write", "read", "read", "write"});
+  client->send({}, 14);
+  const Calls expected{"load",
+                       "connect 40",
+                       cells_call(padded(row, 40), 40, 15),
+                       "read 0 /0",
+                       "read 0 /12",
+                       cells_call(padded("7 8 9", 12), 12, 3),
+                       "read 0 /14",
+                       cells_call(padded("8 9", 14), 14, 1)};
   EXPECT_EQ(client->wait_for(expected), expected);
   display.close();
 }
@@ -144,12 +277,14 @@ TEST_P(ClosingBrailleDisplay, GivesTheDisplayBackWhenItHasOne) {
   EXPECT_EQ(client->wait_for(expected), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, ClosingBrailleDisplay,
-    testing::Values(ClosingCase{"Connected", {40}, {"load", "connect 40", "write bye @0"}},
-                    // Waiting for the next attempt, it ends at once.
-                    ClosingCase{"NoServer", {0}, {"load", "connect 0"}}),
-    test_support::case_name<ClosingCase>);
+INSTANTIATE_TEST_SUITE_P(Servers, ClosingBrailleDisplay,
+                         testing::Values(ClosingCase{"Connected",
+                                                     {40},
+                                                     {"load", "connect 40",
+                                                      cells_call(padded("bye", 40), 40, 0)}},
+                                         // Waiting for the next attempt, it ends at once.
+                                         ClosingCase{"NoServer", {0}, {"load", "connect 0"}}),
+                         test_support::case_name<ClosingCase>);
 
 TEST(BrailleDisplay, WithoutTheClientLibraryNothingIsTriedAndNothingFails) {
   const auto client = std::make_shared<FakeClient>();
@@ -159,34 +294,5 @@ TEST(BrailleDisplay, WithoutTheClientLibraryNothingIsTriedAndNothingFails) {
   display.close();
   EXPECT_EQ(client->wait_for({"load"}), Calls{"load"});
 }
-
-struct CellsCase {
-  std::string name;
-  std::string text;
-  int cursorCell;
-  unsigned width;
-  std::wstring cells;
-  int cursorCellShown;
-};
-
-struct BrailleCells : testing::TestWithParam<CellsCase> {};
-
-TEST_P(BrailleCells, ShowTheTextAsFarAsItFitsAndTheCursorAlways) {
-  const auto cells = platform::cells_for(GetParam().text, GetParam().cursorCell, GetParam().width);
-  EXPECT_EQ(cells.cells, GetParam().cells);
-  EXPECT_EQ(cells.cursorCell, GetParam().cursorCellShown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, BrailleCells,
-    testing::Values(CellsCase{"Fits", "4 7 2", 3, 40, L"4 7 2", 3},
-                    CellsCase{"NoCursor", "start game", 0, 40, L"start game", 0},
-                    CellsCase{"CutToTheWidth", "instructions", 0, 5, L"instr", 0},
-                    CellsCase{"CursorOnTheLastCell", "1 2 3", 5, 5, L"1 2 3", 5},
-                    // A small display moves along the row to the cursor.
-                    CellsCase{"CursorBeyondTheEnd", "1 2 3 4 5 6 7 8 9", 17, 10, L" 5 6 7 8 9", 10},
-                    CellsCase{"OneCellACharacter", "d\u00e9j\u00e0 \u20ac\U0001F600", 6, 40,
-                              L"d\u00e9j\u00e0 \u20ac\U0001F600", 6}),
-    test_support::case_name<CellsCase>);
 
 }  // namespace

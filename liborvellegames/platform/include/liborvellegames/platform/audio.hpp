@@ -65,6 +65,12 @@ bool music_started();
 // it looping. Returns false when the file cannot be loaded or played.
 bool start_music(const std::string& path, int volume);
 
+// The same with a loaded sound's samples, read in place, so nothing is
+// decoded all the while the music plays. Returns false, leaving the music
+// as it was, where there are no samples or they cannot be read in place (on
+// a big-endian machine); false also when they cannot be played.
+bool start_music(const Sound& sound, int volume);
+
 void pause_music();
 void resume_music();
 void stop_music();

@@ -19,7 +19,7 @@ bool start_browser_launcher(const std::string& url);
 
 // Asks `launch` (start_browser_launcher, or a stand-in) to open `url` in the
 // user's web browser and returns without waiting for the browser. When the
-// launcher cannot start, or ends with a failure, `on_failure` runs at the
+// launcher cannot start, or ends with a failure, `onFailure` runs at the
 // next wait for an event.
 void open_url(const std::string& url, const std::function<bool(const std::string&)>& launch,
               std::function<void()> onFailure);
@@ -27,7 +27,7 @@ void open_url(const std::string& url, const std::function<bool(const std::string
 // True while a launcher started by start_browser_launcher() runs.
 bool browser_launcher_running();
 
-// Runs the latest open_url()'s `on_failure` once if a launcher has failed
+// Runs the latest open_url()'s `onFailure` once if a launcher has failed
 // since it last looked. The waits for events call it.
 void report_browser_launcher_failure();
 

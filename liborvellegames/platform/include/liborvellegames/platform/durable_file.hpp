@@ -7,10 +7,12 @@
 
 namespace liborvellegames::platform {
 
-// Replaces `path` with `content` so that readers, and the disk after a crash,
-// see the old file or the whole new one; the new file keeps the old one's
-// permissions, and a first one is private. Throws std::system_error, saying
-// what was being done, when the system fails.
-void replace_file_durably(const std::string& path, std::string_view content);
+// Replaces `path`, which is `what` in the caller's words ("the settings
+// file"), as the errors name it, with `content` so that readers, and the
+// disk after a crash, see the old file or the whole new one; the new file
+// keeps the old one's permissions, and a first one is private. Throws
+// std::system_error, saying what was being done, when the system fails; the
+// old file then stays as it was, and no temporary is left beside it.
+void replace_file_durably(const std::string& path, std::string_view content, std::string_view what);
 
 }  // namespace liborvellegames::platform

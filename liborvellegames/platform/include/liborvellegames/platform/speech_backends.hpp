@@ -14,7 +14,7 @@ struct SpeechBackend {
   // not said.
   std::function<bool(const std::string& text, bool interrupt)> say;
   // Says `text`, cutting off what is being said, and returns once it has
-  // been spoken, or after `max_seconds` at the most.
+  // been spoken, or after `maxSeconds` at the most.
   std::function<void(const std::string& text, double maxSeconds)> sayAndWait;
   // Cuts off what is being said; empty when the service cannot.
   std::function<void()> cancel;
