@@ -37,6 +37,15 @@ cmake_path(ABSOLUTE_PATH PIVOTRIX_DATA_INSTALL_DIR BASE_DIRECTORY ${CMAKE_INSTAL
 cmake_path(ABSOLUTE_PATH PIVOTRIX_GAME_INSTALL_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
   OUTPUT_VARIABLE PIVOTRIX_FULL_GAME_DIR)
 
+# The game finds its message catalogues relative to its own program, as the launcher finds
+# the data, while both directories are under the prefix.
+if(IS_ABSOLUTE "${PIVOTRIX_GAME_INSTALL_DIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LOCALEDIR}")
+  set(locale_from_game ${CMAKE_INSTALL_FULL_LOCALEDIR})
+else()
+  file(RELATIVE_PATH locale_from_game /${PIVOTRIX_GAME_INSTALL_DIR} /${CMAKE_INSTALL_LOCALEDIR})
+endif()
+set_target_properties(liborvellegames PROPERTIES ORVELLE_LOCALE_DIR_FROM_PROGRAM ${locale_from_game})
+
 # The launcher finds the data and the program relative to itself while all three
 # directories are under the prefix; an absolute directory is written in as it is.
 set(PIVOTRIX_LAUNCHER_RELOCATABLE ON)

@@ -22,8 +22,13 @@ bool is_known_mode(const std::string& mode) {
 }  // namespace
 
 const std::vector<std::string>& menu_entries() {
-  static const std::vector<std::string> entries{"start game", "instructions", "donate",
-                                                "credits",    "learn sounds", "exit_game"};
+  static const std::vector<std::string> entries{
+      // TRANSLATORS: the main menu's first entry, said as the player reaches
+      // it: starts a play of the puzzle.
+      lib::translatable("start game"), "instructions", "donate", "credits",
+      // TRANSLATORS: a main-menu entry: the sound browser, where each of the
+      // game's sounds is heard by name.
+      lib::translatable("learn sounds"), "exit_game"};
   return entries;
 }
 
@@ -52,6 +57,7 @@ int run() {
   // still loaded.
   lib::SoundBank sounds;
   try {
+    lib::use_game_catalogue("pivotrix");
     lib::initialize_library();
     sounds = lib::initialize_gui("Pivotrix");
     const Screens screens{
@@ -63,7 +69,9 @@ int run() {
   } catch (const lib::ExitRequest& request) {
     status = request.status;
   } catch (const std::exception& failure) {
-    const std::string message = std::string("Pivotrix cannot go on: ") + failure.what();
+    // TRANSLATORS: said and printed as the game ends on a failure; %s says what failed.
+    const std::string pattern = lib::game_text("Pivotrix cannot go on: %s");
+    const std::string message = lib::fill_in(pattern, {failure.what()});
     std::cerr << message << std::endl;
     // Heard to its end before the program ends, unless the voice is stuck.
     lib::speak_and_wait(message, last_words_seconds);

@@ -14,6 +14,18 @@ using lib::Key;
 
 constexpr int last_position = 8;
 
+// The game's sounds, by their names in the sounds folder, which the sound
+// browser says in the player's language.
+// TRANSLATORS: the name of the sound of a flip, said in the sound browser
+// ("learn sounds").
+constexpr const char* flip_sound = lib::translatable("flip");
+// TRANSLATORS: the name of the sound of a key the puzzle does not take, said
+// in the sound browser ("learn sounds").
+constexpr const char* error_sound = lib::translatable("error");
+// TRANSLATORS: the name of the sound of a won play, said in the sound browser
+// ("learn sounds").
+constexpr const char* win_sound = lib::translatable("win");
+
 // The list index for a cursor position; -1 counts from the end, so an
 // unknown key leaves the cursor on the last digit for reading.
 std::size_t index_of(const std::vector<std::string>& numberList, int i) {
@@ -83,8 +95,8 @@ Reply press_key(Puzzle& puzzle, Key key) {
       }
       flip(numberList, i);
       ++tries;
-      return {.leave = false, .sound = "flip", .speech = tail_text(numberList, i)};
-    default: i = -1; return {.leave = false, .sound = "error", .speech = {}};
+      return {.leave = false, .sound = flip_sound, .speech = tail_text(numberList, i)};
+    default: i = -1; return {.leave = false, .sound = error_sound, .speech = {}};
   }
 }
 
@@ -104,7 +116,13 @@ double round_to_hundredths(double seconds) {
 }
 
 std::string tries_line(int tries) {
-  return "Congratulations! You beat Pivotrix in " + std::to_string(tries) + " tries.";
+  // TRANSLATORS: the first line of a won play's result in the text reader;
+  // %d is the number of flips. English says "tries" for every number, 1
+  // included; use your language's forms.
+  return lib::fill_in(lib::game_text_plural("Congratulations! You beat Pivotrix in %d tries.",
+                                            "Congratulations! You beat Pivotrix in %d tries.",
+                                            static_cast<unsigned long>(tries)),
+                      {std::to_string(tries)});
 }
 
 std::string time_line(double endTime) {
@@ -113,13 +131,18 @@ std::string time_line(double endTime) {
   const long long minutes = total / 6000;
   const long long secondHundredths = total % 6000;
   // One decimal at least, two at most: 5.0, 5.4, 5.43.
-  std::string seconds =
-      std::to_string(secondHundredths / 100) + '.' + std::to_string(secondHundredths % 100 / 10);
+  std::string seconds = std::to_string(secondHundredths / 100) + lib::decimal_separator() +
+                        std::to_string(secondHundredths % 100 / 10);
   if (secondHundredths % 10 != 0) {
     seconds += std::to_string(secondHundredths % 10);
   }
-  return "Your time was " + std::to_string(minutes) +
-         (minutes == 1 ? " minute and " : " minutes and ") + seconds + " seconds.";
+  // TRANSLATORS: the second line of a won play's result; %d is the whole
+  // minutes, %s the seconds with one or two decimals (5.0, 5.43), so the
+  // word for seconds takes the form a fraction takes.
+  return lib::fill_in(lib::game_text_plural("Your time was %d minute and %s seconds.",
+                                            "Your time was %d minutes and %s seconds.",
+                                            static_cast<unsigned long>(minutes)),
+                      {std::to_string(minutes), seconds});
 }
 
 std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberList) {
@@ -148,7 +171,7 @@ std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberLi
   const double endTime = round_to_hundredths(lib::now_seconds() - startTime);
   std::vector<std::string> message{tries_line(puzzle.tries), time_line(endTime)};
   lib::display_text(message);
-  lib::cut_scene(sounds, "win");
+  lib::cut_scene(sounds, win_sound);
   return "menu";
 }
 

@@ -4,7 +4,7 @@
 # Usage: scripts/install-deps.sh play|test|package|sounds|windows
 set -euo pipefail
 
-build_packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libvorbis-dev
+build_packages=(g++ cmake make pkg-config gettext libsdl2-dev libsdl2-mixer-dev libvorbis-dev
   libspeechd-dev libespeak-ng-dev libbrlapi-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Windows dependencies of Pivotrix (SDL2, SDL2_mixer, libogg, libvorbis and
-# GoogleTest, for x86_64-w64-mingw32) and prints their prefix. scripts/windows.sh runs it.
+# Builds the Windows dependencies of Pivotrix (SDL2, SDL2_mixer, libogg, libvorbis, libintl
+# from gettext's runtime and GoogleTest, for x86_64-w64-mingw32) and prints their prefix. scripts/windows.sh runs it.
 #
 # Debian ships no mingw builds of them: they are built here from Debian's own source
 # packages (GoogleTest from /usr/src/googletest) into a cache outside the clone, one
@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-source_packages=(libsdl2 libsdl2-mixer libogg libvorbis)
+source_packages=(libsdl2 libsdl2-mixer libogg libvorbis gettext)
 toolchain=$root/cmake/mingw-w64.cmake
 cache=${PIVOTRIX_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/pivotrix}/windows-deps
 mkdir -p "$cache"
@@ -109,6 +109,22 @@ build_dependency() {
   cmake --install "$binary" --strip >>"$log"
 }
 
+# Builds and installs libintl alone, the part of gettext's runtime a program links: no
+# programs, no Java, C# or libasprintf. Debian's patches leave the generated build files
+# older than their sources, which must not be made again (no autotools here).
+build_libintl() {
+  local source=$1 binary=$2
+  echo "  $(basename "$source") (libintl)" >&2
+  local unchanged=(ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true)
+  mkdir -p "$binary"
+  (cd "$binary" && "$source/gettext-runtime/configure" --host=x86_64-w64-mingw32 \
+    CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" --disable-java --disable-csharp \
+    --disable-libasprintf --enable-shared --disable-static --enable-threads=windows \
+    --disable-dependency-tracking >>"$log")
+  make -C "$binary/intl" -j"$(nproc)" "${unchanged[@]}" >>"$log"
+  make -C "$binary/intl" install-strip "${unchanged[@]}" >>"$log"
+}
+
 build_dependencies() {
   # The same scratch path every time, so a compiler cache recognises a rebuild.
   local scratch=$cache/build
@@ -123,6 +139,8 @@ build_dependencies() {
   local ogg vorbis sdl mixer
   ogg=$(echo "$scratch"/libogg-*/) vorbis=$(echo "$scratch"/libvorbis-*/)
   sdl=$(echo "$scratch"/libsdl2-[0-9]*/) mixer=$(echo "$scratch"/libsdl2-mixer-*/)
+  local gettext
+  gettext=$(echo "$scratch"/gettext-[0-9]*/)
   # Their module definitions name a DLL that GNU ld rejects (Vorbis) or that CMake does
   # not build (libogg asks for ogg.dll): the DLL's own name is the right one.
   sed -i '/^LIBRARY/d' "$ogg"/win32/*.def "$vorbis"/win32/*.def
@@ -136,6 +154,7 @@ build_dependencies() {
     -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
     -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_VORBIS=VORBISFILE -DSDL2MIXER_VORBIS_VORBISFILE_SHARED=OFF
+  build_libintl "$gettext" "$scratch/build-libintl"
   build_dependency /usr/src/googletest "$scratch/build-googletest" -DBUILD_GMOCK=OFF
   # The threads runtime that mingw's libstdc++ needs, beside the other DLLs.
   install -m 644 /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$prefix/bin/"
@@ -145,6 +164,7 @@ build_dependencies() {
   install -D -m 644 "$mixer/LICENSE.txt" "$licenses/SDL2_mixer.txt"
   install -D -m 644 "$ogg/COPYING" "$licenses/libogg.txt"
   install -D -m 644 "$vorbis/COPYING" "$licenses/libvorbis.txt"
+  install -D -m 644 "$gettext/gettext-runtime/intl/COPYING.LIB" "$licenses/libintl.txt"
   install -D -m 644 /usr/share/doc/mingw-w64-common/copyright "$licenses/winpthreads.txt"
   touch "$prefix/.complete"
   rm -rf "$scratch"
@@ -156,7 +176,7 @@ ensure_source_entries
 key=$( {
   echo "$versions"
   dpkg-query -W -f='googletest ${Version}\n' googletest
-  declare -f build_dependency build_dependencies
+  declare -f build_dependency build_libintl build_dependencies
   cat "$toolchain"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key

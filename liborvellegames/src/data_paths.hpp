@@ -18,7 +18,11 @@ inline const std::string menu_music_sound = "music_menu";
 
 inline const std::string menu_music_file =
     std::string(sounds_directory) + menu_music_sound + ".ogg";
-inline const std::string instructions_file = std::string(files_directory) + "instructions.txt";
-inline const std::string credits_file = std::string(files_directory) + "credits.txt";
+// The game's texts in files_directory, the English ones there, each
+// language's in a folder of its own (de/, pt_BR/).
+inline const std::string instructions_file_name = "instructions.txt";
+inline const std::string credits_file_name = "credits.txt";
+inline const std::string instructions_file = std::string(files_directory) + instructions_file_name;
+inline const std::string credits_file = std::string(files_directory) + credits_file_name;
 
 }  // namespace liborvellegames::detail

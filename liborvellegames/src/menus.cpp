@@ -11,6 +11,7 @@
 #include "services.hpp"
 #include "sound_bank.hpp"
 #include "strings.hpp"
+#include "translation.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -21,10 +22,16 @@ constexpr std::string_view donation_account = "donations@orvelle-games.com";
 // Menu entries that run one of the library's own actions in place.
 const std::map<std::string, void (*)(), std::less<>>& action_table() {
   static const std::map<std::string, void (*)(), std::less<>> actions{
-      {"instructions", instructions},
-      {"credits", credits},
-      {"donate", donate},
-      {"exit_game", exit_game},
+      // TRANSLATORS: a main-menu entry, said as the player reaches it: the
+      // game's instructions in the text reader.
+      {translatable("instructions"), instructions},
+      // TRANSLATORS: a main-menu entry: who made the game, in the text reader.
+      {translatable("credits"), credits},
+      // TRANSLATORS: a main-menu entry: opens the donation page in the browser.
+      {translatable("donate"), donate},
+      // TRANSLATORS: the main menu's entry that ends the game; its English
+      // name is the action's, underscore and all.
+      {translatable("exit_game"), exit_game},
   };
   return actions;
 }
@@ -38,9 +45,14 @@ bool run_action(void (*action)(), const std::string& entry) {
   } catch (const ExitRequest&) {
     return false;
   } catch (const std::exception& failure) {
-    std::cerr << "The menu entry \"" << entry << "\" failed: " << failure.what() << std::endl;
+    // TRANSLATORS: printed when a menu entry's action fails; %1$s is the
+    // entry, %2$s why.
+    std::cerr << fill_in(detail::translated("The menu entry \"%1$s\" failed: %2$s"),
+                         {entry, failure.what()})
+              << std::endl;
   } catch (...) {
-    std::cerr << "The menu entry \"" << entry << "\" failed." << std::endl;
+    // TRANSLATORS: printed when a menu entry's action fails; %s is the entry.
+    std::cerr << fill_in(detail::translated("The menu entry \"%s\" failed."), {entry}) << std::endl;
   }
   return false;
 }
@@ -79,8 +91,12 @@ std::string game_menu(const std::vector<std::string>& options) {
     throw std::invalid_argument("game_menu needs at least one entry");
   }
   detail::play_menu_music();
+  std::vector<std::string> spoken;
+  for (const std::string& entry : options) {
+    spoken.push_back(detail::spoken_entry(entry, action_table().contains(entry)));
+  }
   return detail::run_list_screen({
-      .spokenEntries = options,
+      .spokenEntries = spoken,
       .escape = []() -> std::string { exit_game(); },
       .moved =
           [&options](std::size_t i) {
@@ -105,19 +121,27 @@ std::string learn_sounds(const SoundBank& sounds) {
   for (const std::string& file : learnable_sound_files()) {
     names.push_back(detail::browser_sound_name(file));
   }
+  // The game's catalogue names the sounds it knows; any other keeps its file's name.
+  std::vector<std::string> spoken;
+  for (const std::string& name : names) {
+    spoken.push_back(game_text(name.c_str()));
+  }
   if (names.empty()) {
-    speak("There are no sounds to learn. Press escape to go back to the menu.");
+    // TRANSLATORS: said by the sound browser ("learn sounds") when the game
+    // has no sounds to play.
+    speak(detail::translated("There are no sounds to learn. Press escape to go back to the menu."));
     return wait_for_escape();
   }
   return detail::run_list_screen({
-      .spokenEntries = names,
+      .spokenEntries = spoken,
       .escape = [] { return std::string("menu"); },
       .moved = [](std::size_t) {},
       .enter = [&](std::size_t i) -> detail::EnterResult {
         if (play_sound(sounds, names[i])) {
           return {};
         }
-        speak("Could not play sound.");
+        // TRANSLATORS: said by the sound browser when the chosen sound cannot play.
+        speak(detail::translated("Could not play sound."));
         return {.leave = std::nullopt, .speakAgain = true};
       },
   });
@@ -134,7 +158,8 @@ void donate() {
   pause_menu_music();
   // A failure comes when the menu waits again, after it has said "donate".
   platform::open_url(donation_url(), detail::services().browser, [] {
-    constexpr std::string_view failure = "Could not open the web browser.";
+    // TRANSLATORS: said and printed when "donate" cannot open the web browser.
+    const std::string_view failure = detail::translated("Could not open the web browser.");
     std::cerr << failure << std::endl;
     speak(failure);
   });

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <numeric>
 #include <stdexcept>
 
 #include "strings.hpp"
+#include "translation.hpp"
 
 namespace liborvellegames {
 namespace detail {
@@ -37,8 +39,11 @@ std::vector<std::string> list_sound_files(const std::filesystem::path& directory
   std::error_code error;
   std::filesystem::directory_iterator listing(directory, error);
   if (error) {
-    throw std::runtime_error("cannot read the sounds directory \"" + platform::utf8_of(directory) +
-                             "\": " + error.message());
+    const char* const why =
+        // TRANSLATORS: why the game cannot start, after "<game> cannot go on: ";
+        // %1$s is the folder, %2$s the system's reason.
+        detail::translated("cannot read the sounds directory \"%1$s\": %2$s");
+    throw std::runtime_error(fill_in(why, {platform::utf8_of(directory), error.message()}));
   }
   std::vector<std::string> names;
   for (const auto& entry : listing) {
@@ -169,7 +174,10 @@ SoundBank finish_loading_sounds(SoundLoading loading) {
     if (slot.decoded) {
       bank[*sound_key(loading.names[i])] = std::move(*slot.decoded);
     } else {
-      std::cerr << "warning: skipping a sound: " << *slot.loadFailure << std::endl;
+      // TRANSLATORS: printed at start-up for a sound file that cannot be
+      // loaded; %s says which and why.
+      std::cerr << fill_in(translated("warning: skipping a sound: %s"), {*slot.loadFailure})
+                << std::endl;
     }
   }
   return bank;

@@ -8,6 +8,7 @@
 
 #include "library_state.hpp"
 #include "services.hpp"
+#include "translation.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -27,10 +28,24 @@ std::string capitalised(std::string text) {
   return text;
 }
 
-const std::string& name_of(std::size_t voice) { return state().voices[voice].voice.name; }
+// The voice's name as the player's language says it ("the system voice").
+std::string name_of(const detail::VoiceInUse& voice) {
+  return detail::translated(voice.voice.name.c_str());
+}
+
+std::string name_of(std::size_t voice) { return name_of(state().voices[voice]); }
+
+// A notice about the voices, from the library's catalogue, as a sentence.
+std::string notice(const char* pattern, const std::vector<std::string>& values) {
+  return capitalised(fill_in(detail::translated(pattern), values));
+}
 
 std::string takes_over(std::size_t from, std::size_t to) {
-  return capitalised(name_of(from)) + " does not speak here; " + name_of(to) + " takes over.";
+  // TRANSLATORS: said and printed once when a voice turns out silent and the
+  // next one speaks instead; the voices' names, such as "Speech Dispatcher"
+  // and "the system voice", stand for %1$s and %2$s.
+  return notice(translatable("%1$s does not speak here; %2$s takes over."),
+                {name_of(from), name_of(to)});
 }
 
 // Opens `voice`, saying why not on the error stream: false when it did not
@@ -40,7 +55,10 @@ bool open_voice(detail::VoiceInUse& voice) {
   voice.opened = true;
   voice.backend = voice.voice.open(whyNot);
   if (!voice.backend) {
-    std::cerr << capitalised(voice.voice.name) << " is passed over: " << whyNot << std::endl;
+    // TRANSLATORS: printed at start-up for a voice that did not open: its
+    // name, then why not (in English, from the system).
+    std::cerr << notice(translatable("%1$s is passed over: %2$s"), {name_of(voice), whyNot})
+              << std::endl;
   }
   return voice.backend.has_value();
 }
@@ -75,7 +93,8 @@ void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
     return;
   }
   if (voice < *previous) {
-    std::cerr << capitalised(name_of(voice)) << " speaks again." << std::endl;
+    // TRANSLATORS: printed when the player's preferred voice is back.
+    std::cerr << notice(translatable("%s speaks again."), {name_of(voice)}) << std::endl;
     auto& standIn = state().voices[*previous].backend;
     if (standIn && standIn->cancel) {
       standIn->cancel();
@@ -83,8 +102,11 @@ void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
   } else if (previousPassed == Passed::silent) {
     std::cerr << takes_over(*previous, voice) << std::endl;
   } else {
-    std::cerr << capitalised(name_of(*previous)) << " does not answer; " << name_of(voice)
-              << " stands in." << std::endl;
+    // TRANSLATORS: printed when a voice could not take a text in time and
+    // the next one says it.
+    std::cerr << notice(translatable("%1$s does not answer; %2$s stands in."),
+                        {name_of(*previous), name_of(voice)})
+              << std::endl;
   }
 }
 
@@ -163,7 +185,8 @@ std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform:
   for (std::size_t index = 0; index < state().voices.size() && !state().speaking; ++index) {
     if (open_voice(state().voices[index])) {
       state().speaking = index;
-      std::cerr << "Speech goes through " << name_of(index) << "." << std::endl;
+      // TRANSLATORS: printed at start-up: the voice the game speaks through.
+      std::cerr << notice(translatable("Speech goes through %s."), {name_of(index)}) << std::endl;
     }
   }
   if (!state().speaking) {

@@ -7,6 +7,7 @@
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/file_names.hpp>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "settings.hpp"
 #include "sound_bank.hpp"
 #include "speech.hpp"
+#include "translation.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -52,23 +54,32 @@ std::error_code create_settings_directory(const std::string& configHome, const s
 // Why the settings directory cannot be made, in a few words a player hears.
 std::string reason_in_words(const std::error_code& error) {
   if (error == std::errc::not_a_directory || error == std::errc::file_exists) {
-    return "a file stands where its settings folder should be";
+    // TRANSLATORS: why the settings are not kept, said after "<game> will not
+    // keep its settings after this game: ".
+    return detail::translated("a file stands where its settings folder should be");
   }
   if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
       error == std::errc::read_only_file_system) {
-    return "its settings folder may not be written";
+    // TRANSLATORS: why the settings are not kept (as above).
+    return detail::translated("its settings folder may not be written");
   }
   if (error == std::errc::no_such_file_or_directory) {
-    return "the folder that should hold its settings does not exist";
+    // TRANSLATORS: why the settings are not kept (as above).
+    return detail::translated("the folder that should hold its settings does not exist");
   }
-  return "its settings folder cannot be made (" + error.message() + ")";
+  // TRANSLATORS: why the settings are not kept (as above); %s is the system's reason.
+  const char* const cannot = detail::translated("its settings folder cannot be made (%s)");
+  return fill_in(cannot, {error.message()});
 }
 
 }  // namespace
 
 void initialize_library() {
+  detail::start_translations();
+  platform::set_speech_language(detail::speech_language_tag(detail::text_language()));
   if (!detail::choose_speech_provider(detail::services().speech)) {
-    std::cout << "No other speech providers found." << std::endl;
+    // TRANSLATORS: printed, not said, when the game finds no voice at all.
+    std::cout << detail::translated("No other speech providers found.") << std::endl;
     throw ExitRequest{0};
   }
   detail::open_braille();
@@ -85,9 +96,12 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
   platform::set_display_lost_handler([gameTitle] {
-    const std::string message =
-        gameTitle +
-        " cannot go on: the graphical desktop session has ended, so the keyboard cannot be read.";
+    const char* const pattern = detail::translated(
+        // TRANSLATORS: said and printed as the game ends when the desktop
+        // session has gone; %s is the game's name.
+        "%s cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
+        "read.");
+    const std::string message = fill_in(pattern, {gameTitle});
     std::cerr << message << std::endl;
     speak_and_wait(message, last_words_seconds);
   });
@@ -115,8 +129,11 @@ SoundBank initialize_gui(const std::string& gameTitle) {
     sleep_seconds(std::max(0.0, platform::sound_length_seconds(*intro) - played));
   }
   if (settingsFolder) {
-    const std::string notice = gameTitle + " will not keep its settings after this game: " +
-                               reason_in_words(settingsFolder) + ".";
+    const char* const pattern =
+        // TRANSLATORS: said and printed after the intro when the settings
+        // folder cannot be made; %1$s is the game's name, %2$s why.
+        detail::translated("%1$s will not keep its settings after this game: %2$s.");
+    const std::string notice = fill_in(pattern, {gameTitle, reason_in_words(settingsFolder)});
     std::cerr << notice << " (" << paths.gamePath << ": " << settingsFolder.message() << ")"
               << std::endl;
     speak_and_wait(notice, notice_seconds);

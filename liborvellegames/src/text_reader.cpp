@@ -2,20 +2,26 @@
 // The text reader: the player walks through a list of lines by ear, hears it
 // whole or copies from it. Instructions and credits are shown in it.
 #include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <stdexcept>
 
 #include "data_paths.hpp"
 #include "list_screen.hpp"
 #include "services.hpp"
 #include "text_files.hpp"
+#include "translation.hpp"
 
 namespace liborvellegames {
 namespace {
 
-constexpr std::string_view end_of_text = "End of text.";
-constexpr std::string_view copy_failed = "Failed to copy the text to the clipboard.";
-constexpr std::string_view instructions_missing = "Instructions file is missing.";
-constexpr std::string_view credits_missing = "Credits file is missing.";
+// TRANSLATORS: the text reader's last line, after the text.
+const char* const end_of_text = translatable("End of text.");
+// TRANSLATORS: said in the text reader when C or T could not copy.
+const char* const copy_failed = translatable("Failed to copy the text to the clipboard.");
+// TRANSLATORS: the text reader's only line when the instructions cannot be read.
+const char* const instructions_missing = translatable("Instructions file is missing.");
+// TRANSLATORS: the text reader's only line when the credits cannot be read.
+const char* const credits_missing = translatable("Credits file is missing.");
 
 std::string join(const std::vector<std::string>& text, std::size_t first, std::size_t last,
                  std::string_view separator) {
@@ -39,11 +45,36 @@ bool put_on_clipboard(const std::string& copied) {
   }
 }
 
+// The lines of the game's text file `name` in the player's language
+// (files/<language>/<name>, then files/<language without its region>/<name>),
+// else of the English one, files/<name>.
+std::vector<std::string> read_game_text_file(const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path files = platform::path_from_utf8(detail::files_directory);
+  const std::string language = detail::text_language();
+  std::vector<fs::path> candidates;
+  if (!language.empty()) {
+    candidates.push_back(files / platform::path_from_utf8(language) / name);
+    const std::string base = language.substr(0, language.find_first_of("_@"));
+    if (base != language) {
+      candidates.push_back(files / platform::path_from_utf8(base) / name);
+    }
+  }
+  for (const fs::path& candidate : candidates) {
+    try {
+      return detail::read_text_file(candidate);
+    } catch (const std::exception&) {
+      // Not translated, or not readable: the next one serves.
+    }
+  }
+  return detail::read_text_file(files / name);
+}
+
 }  // namespace
 
 void display_text(std::vector<std::string>& text) {
-  text.insert(text.begin(), std::string(help_line));
-  text.emplace_back(end_of_text);
+  text.insert(text.begin(), detail::translated(help_line.data()));
+  text.emplace_back(detail::translated(end_of_text));
   const std::size_t last = text.size() - 1;
   std::size_t i = 0;
   speak(text[i]);
@@ -66,12 +97,15 @@ void display_text(std::vector<std::string>& text) {
         show_braille(text[i]);
       }
       if (key == Key::c) {
-        speak(put_on_clipboard(text[i]) ? "Copied " + text[i] + " to the clipboard."
-                                        : std::string(copy_failed));
+        // TRANSLATORS: said in the text reader after C copied the line %s.
+        const char* const copied = detail::translated("Copied %s to the clipboard.");
+        speak(put_on_clipboard(text[i]) ? fill_in(copied, {text[i]})
+                                        : detail::translated(copy_failed));
       }
       if (key == Key::t) {
-        speak(put_on_clipboard(join(text, 1, last, "")) ? "Copied entire message to the clipboard."
-                                                        : copy_failed);
+        // TRANSLATORS: said in the text reader after T copied the whole text.
+        const char* const copied = detail::translated("Copied entire message to the clipboard.");
+        speak(put_on_clipboard(join(text, 1, last, "")) ? copied : detail::translated(copy_failed));
       }
     }
     detail::discard_and_pause();
@@ -81,9 +115,9 @@ void display_text(std::vector<std::string>& text) {
 void instructions() {
   std::vector<std::string> text;
   try {
-    text = detail::read_text_file(detail::instructions_file);
+    text = read_game_text_file(detail::instructions_file_name);
   } catch (const std::exception&) {
-    text = {std::string(instructions_missing)};
+    text = {detail::translated(instructions_missing)};
   }
   display_text(text);
 }
@@ -95,10 +129,12 @@ void credits() {
     if (game_name().empty()) {
       throw std::runtime_error("the game name is not set");
     }
-    text = detail::read_text_file(detail::credits_file);
-    text.insert(text.begin(), game_name() + ": brought to you by Harrowmere");
+    text = read_game_text_file(detail::credits_file_name);
+    // TRANSLATORS: the first line of the credits; %s is the game's name.
+    const char* const header = detail::translated("%s: brought to you by Harrowmere");
+    text.insert(text.begin(), fill_in(header, {game_name()}));
   } catch (const std::exception&) {
-    text = {std::string(credits_missing)};
+    text = {detail::translated(credits_missing)};
   }
   display_text(text);
 }

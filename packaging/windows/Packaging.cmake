@@ -2,7 +2,8 @@
 # Installing Pivotrix on Windows and packaging it (scripts/windows.sh runs cpack): a zip
 # whose Pivotrix/ folder plays where it is unpacked, and a 64-bit NSIS installer of the
 # same files. Everything goes into one folder: the game reads sounds/ and files/ from its
-# working directory, which a double-click and the Start-menu shortcut set to that folder.
+# working directory, which a double-click and the Start-menu shortcut set to that folder,
+# and finds its message catalogues in locale/ beside itself.
 
 # The game's packages hold the install component pivotrix; the library's components make
 # the SDK zip (make-sdk.cmake.in).
@@ -26,11 +27,15 @@ install(TARGETS pivotrix RUNTIME DESTINATION .)
 install(TARGETS liborvellegames RUNTIME DESTINATION .)
 # The DLLs the game loads, named one by one: CMake cannot work them out when it cross-builds.
 set(PIVOTRIX_WINDOWS_DLLS SDL2.dll SDL2_mixer.dll libvorbisfile.dll libvorbis.dll libogg.dll
-  libwinpthread-1.dll)
+  libintl-8.dll libwinpthread-1.dll)
 list(TRANSFORM PIVOTRIX_WINDOWS_DLLS PREPEND ${PIVOTRIX_WINDOWS_DEPS}/bin/)
 install(FILES ${PIVOTRIX_WINDOWS_DLLS} DESTINATION .)
 # The SDK's bin/ holds them beside the library's DLL, for the games built with it.
 install(FILES ${PIVOTRIX_WINDOWS_DLLS} DESTINATION bin COMPONENT liborvellegames_runtime)
+# The library's catalogues beside the game too, as its DLL is: the library's own
+# component carries them into the SDK.
+install(DIRECTORY ${ORVELLE_CATALOGUE_BUILD_DIR}/ DESTINATION locale
+  FILES_MATCHING PATTERN liborvellegames.mo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sounds ${PROJECT_SOURCE_DIR}/files DESTINATION .)
 install(FILES ${PIVOTRIX_WINDOWS_GENERATED_DIR}/README.txt
   ${PIVOTRIX_WINDOWS_GENERATED_DIR}/LICENSE.txt DESTINATION .)

@@ -275,6 +275,20 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(sections & {".symtab", ".strtab", ".comment", ".note"}, set(),
                          sections)
 
+    def test_catalogues_lie_where_gettext_looks(self):
+        # The library's catalogue goes with the shared library, the game's with the game.
+        paths = {"pivotrix": paths_in(package_file()),
+                 "liborvellegames": paths_in(package_file(LIBRARY_PACKAGE))}
+        with open(os.path.join(source_dir(), "po", "LINGUAS")) as f:
+            languages = [line.strip() for line in f if line.strip() and line[0] != "#"]
+        self.assertIn("de", languages)
+        for language in languages:
+            for domain in ("pivotrix", "liborvellegames"):
+                self.assertIn("/usr/share/locale/%s/LC_MESSAGES/%s.mo" % (language, domain),
+                              paths[domain])
+            self.assertIn("%s/files/%s/instructions.txt" % (DATA_DIR, language),
+                          paths["pivotrix"])
+
     def test_depends_only_on_what_the_game_cannot_start_or_speak_without(self):
         deb, library = package_file(), package_file(LIBRARY_PACKAGE)
         root = self.unpacked(deb, library)
@@ -522,6 +536,24 @@ class PackageTest(unittest.TestCase):
     def play_both_ways(self, launcher, env=None):
         self.play_with_speech_dispatcher(launcher, env)
         self.play_with_the_fallback_voice(launcher, env)
+        self.play_in_german(launcher, env)
+
+    def play_in_german(self, launcher, env):
+        """With LANGUAGE=de: the daemon is told German, the menu and the instructions are
+        German, from the catalogues and the data the package installed."""
+        with open(os.path.join(source_dir(), "files", "de", "instructions.txt"),
+                  encoding="utf-8") as f:
+            first_line = f.readline()
+        with GameSession(binary=launcher, sounds=False, files=False,
+                         env=dict(env or {}, LANGUAGE="de")) as s:
+            s.wait_said("Spiel starten")
+            self.assertIn("SELF LANGUAGE de",
+                          [e.text for e in s.ssip_events() if e.command == "SET"], s.describe())
+            self.assertEqual(s.press("Down"), ["Anleitung"], s.describe())
+            s.press("Return")
+            self.assertEqual(s.press("Down"), [first_line], s.describe())
+            s.press("Escape", text="Anleitung")
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def play_with_speech_dispatcher(self, launcher, env):
         """With what the package recommends: the launcher, run from an empty directory: the

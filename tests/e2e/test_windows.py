@@ -282,6 +282,32 @@ class WindowsTest(unittest.TestCase):
 
             self.assertEqual(s.quit(), 0, s.describe())
 
+    def test_the_zip_speaks_a_german_user_language_in_german(self):
+        """Wine takes the user's interface languages from LC_ALL: the game asks Windows for
+        them, and NVDA is told the German catalogue's texts."""
+        unpacked = tempfile.mkdtemp(prefix="pivotrix-zip-", dir=self.wine.scratch)
+        folder = self.unpack(unpacked)
+        self.assertIn("libintl-8.dll", os.listdir(folder))
+        self.assertTrue(os.path.isfile(os.path.join(folder, "locale", "de", "LC_MESSAGES",
+                                                    "pivotrix.mo")))
+        shutil.copy(self.nvda_client, folder)
+        self.wine.restart()
+        with open(os.path.join(source_dir(), "files", "de", "instructions.txt"),
+                  encoding="utf-8") as f:
+            first_line = f.readline()
+        with WineGameSession(self.wine, folder) as s:
+            s.opts["env"]["LC_ALL"] = "de_DE.UTF-8"
+            s.launch()
+            s.wait_said("Spiel starten", timeout=WINE_TIMEOUT)
+            self.assertIn(("brailleMessage", "0", "Spiel starten"), s.nvda_calls(),
+                          s.describe())
+            self.assertEqual(s.press("Down"), ["Anleitung"], s.describe())
+            said = s.press("Return")
+            self.assertTrue(said[0].startswith("Drücke die Leertaste"), s.describe())
+            self.assertEqual(s.press("Down"), [first_line], s.describe())
+            self.assertEqual(s.press("Escape"), ["Anleitung"], s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
     def test_the_installer_installs_and_removes_the_game_silently(self):
         installed = self.wine.drive_c("Pivotrix")
         self.assertEqual(self.wine.run([shutil.which("wine"), self.installer, "/S",

@@ -49,6 +49,35 @@ LIBORVELLEGAMES_API void speak(std::string_view text, bool interrupt = true);
 /// ends.
 LIBORVELLEGAMES_API void speak_and_wait(std::string_view text, double maxSeconds);
 
+// ---- The player's language ---------------------------------------------
+
+/// Marks `text` for the catalogue's template and gives it back untranslated:
+/// for a text translated later, where it is said (menu entries, sound names).
+constexpr const char* translatable(const char* text) { return text; }
+
+/// Binds the game's own message catalogue `domain` (`domain`.mo beside the
+/// library's); call it before initialize_library() so that the voice speaks
+/// the game's language.
+LIBORVELLEGAMES_API void use_game_catalogue(const std::string& domain);
+
+/// `text` in the player's language from the game's catalogue; `text` itself
+/// where there is none or it lacks the text.
+LIBORVELLEGAMES_API std::string game_text(const char* text);
+
+/// The form of a text with a number that the player's language uses for
+/// `count`; with no translation, `singular` for 1 and `plural` otherwise.
+LIBORVELLEGAMES_API std::string game_text_plural(const char* singular, const char* plural,
+                                                 unsigned long count);
+
+/// `pattern` with its "%s" and "%d" (or "%1$s", "%2$d", ...) put in from
+/// `values`, in order, and "%%" as "%"; a missing value stands for nothing.
+LIBORVELLEGAMES_API std::string fill_in(std::string_view pattern,
+                                        const std::vector<std::string>& values);
+
+/// What the player's language writes between a number's whole part and its
+/// fraction: "." in English.
+LIBORVELLEGAMES_API std::string decimal_separator();
+
 // ---- Braille ------------------------------------------------------------
 
 /// Shows `text` on the player's braille display, when there is one, with the
@@ -61,7 +90,7 @@ LIBORVELLEGAMES_API void show_braille(std::string_view text,
 
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
-/// Binds the library: chooses the speech backend, starts reaching the
+/// Binds the library: takes the player's language, chooses the speech backend, starts reaching the
 /// braille display and empties the settings stores.
 /// @throws ExitRequest with status 0 when there is no speech backend at all, once it
 ///         has printed "No other speech providers found."
@@ -156,11 +185,13 @@ LIBORVELLEGAMES_API std::string read_config(const std::string& section, const st
 // ---- Text reader --------------------------------------------------------
 
 /// What the text reader says first, in front of the text.
-inline constexpr std::string_view help_line =
+inline constexpr std::string_view help_line = translatable(
+    // TRANSLATORS: the text reader's first line, said when it opens (on the
+    // instructions, the credits and a won play's result).
     "Press space to read the whole text. Use up and down arrows to navigate "
     "the text line by line. Press c to copy the current line to the clipboard "
     "or t to copy the entire text. Press enter or escape when you are done "
-    "reading.";
+    "reading.");
 
 /// Lets the player read `text` by ear until Enter or Escape. The list is
 /// changed in place: the help line goes in front, "End of text." at the end.

@@ -4,10 +4,13 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <clocale>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dynamic_library.hpp"
 
@@ -45,6 +48,24 @@ struct LocaleKept {
 
 // The longest the start-up waits for the audio device to open.
 constexpr double device_start_seconds = 1.0;
+
+// The voice of the texts' language, else of that language without its region
+// ("pt" for "pt-BR"), else English's. False when none of them is there.
+bool set_voice(const EspeakApi& api) {
+  std::string tag = speech_language();
+  std::transform(tag.begin(), tag.end(), tag.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::vector<std::string> names;
+  if (!tag.empty()) {
+    names.push_back(tag);
+    if (const std::string base = tag.substr(0, tag.find('-')); base != tag) {
+      names.push_back(base);
+    }
+  }
+  names.emplace_back("en");
+  return std::ranges::any_of(
+      names, [&api](const std::string& name) { return api.setVoiceByName(name.c_str()) == EE_OK; });
+}
 
 // espeak_Synchronize is this same wait with no bound.
 void espeak_wait(const EspeakApi& api, double maxSeconds) {
@@ -84,7 +105,7 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng finds no voice data";
     return std::nullopt;
   }
-  if (api.setVoiceByName("en") != EE_OK) {
+  if (!set_voice(api)) {
     whyNot = "espeak-ng has no English voice";
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <liborvellegames/platform/account_home.hpp>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <memory>
 #include <thread>
 
@@ -166,6 +167,11 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
                                   "SET SELF NOTIFICATION END on\r\n"
                                   "SET SELF NOTIFICATION CANCEL on\r\n",
                          .replies = std::vector<Reply>(5, Reply::command)});
+  // The texts' language, so that the daemon picks a voice that speaks it.
+  if (!speech_language().empty()) {
+    link.outbox.push_back(
+        {.bytes = "SET SELF LANGUAGE " + speech_language() + "\r\n", .replies = {Reply::command}});
+  }
   if (!settle(link, lock, deadline)) {
     sayWhy(link.refused  ? "the daemon refuses to set a connection up"
            : link.failed ? "the connection fails while it is set up"

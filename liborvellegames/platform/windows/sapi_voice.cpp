@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <memory>
 
 #include "com.hpp"
@@ -47,6 +49,37 @@ bool wait_until_done(const SapiVoice& sapi, double maxSeconds) {
   return !*sapi.failed;
 }
 
+// Gives `voice` an installed voice of the texts' language, when there is one;
+// else it keeps the one the player chose for Windows. SAPI lists a voice's
+// languages as hexadecimal language identifiers ("Language=407").
+void use_voice_of_the_language(ISpVoice& voice) {
+  if (speech_language().empty()) {
+    return;
+  }
+  const LCID locale = LocaleNameToLCID(wide_of(speech_language()).c_str(), 0);
+  if (locale == 0) {
+    return;
+  }
+  ISpObjectTokenCategory* category = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_SpObjectTokenCategory, nullptr, CLSCTX_ALL,
+                              IID_ISpObjectTokenCategory, reinterpret_cast<void**>(&category)))) {
+    return;
+  }
+  const auto voices = owned(category);
+  wchar_t wanted[32];
+  std::swprintf(wanted, std::size(wanted), L"Language=%x", LANGIDFROMLCID(locale));
+  IEnumSpObjectTokens* found = nullptr;
+  if (FAILED(voices->SetId(SPCAT_VOICES, FALSE)) ||
+      FAILED(voices->EnumTokens(wanted, nullptr, &found))) {
+    return;
+  }
+  const auto tokens = owned(found);
+  ISpObjectToken* first = nullptr;
+  if (tokens->Next(1, &first, nullptr) == S_OK) {
+    voice.SetVoice(owned(first).get());
+  }
+}
+
 }  // namespace
 
 std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
@@ -62,6 +95,7 @@ std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
     return std::nullopt;
   }
   const SapiVoice sapi{.voice = owned(voice), .failed = std::make_shared<bool>(false)};
+  use_voice_of_the_language(*voice);
   // Purging with no text says nothing, and fails where the voice cannot
   // speak (a stand-in that only pretends to be SAPI).
   if (const HRESULT result = voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr); FAILED(result)) {

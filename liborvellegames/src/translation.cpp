@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "translation.hpp"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/message_catalogues.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace liborvellegames {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool started = false;
+std::string gameDomain;
+fs::path catalogueFolder;
+
+// Beside the program first: the Windows folder and the build tree keep the
+// catalogues there. Else where an installed tree keeps them, relative to the
+// program so that the tree can be moved as a whole; else the locale directory
+// of the prefix the library was built for, where a game installed elsewhere
+// on the system finds the library's catalogue.
+fs::path find_catalogue_folder() {
+  std::vector<fs::path> folders;
+  if (const fs::path program = platform::running_program_folder(); !program.empty()) {
+    folders = {program / "locale", program / fs::path(ORVELLE_INSTALLED_LOCALE_DIR)};
+  }
+  folders.emplace_back(ORVELLE_SYSTEM_LOCALE_DIR);
+  std::error_code error;
+  for (const fs::path& folder : folders) {
+    if (fs::is_directory(folder, error)) {
+      return folder.lexically_normal();
+    }
+  }
+  return {};
+}
+
+void bind(const std::string& domain) {
+  if (!catalogueFolder.empty()) {
+    platform::bind_catalogues(domain.c_str(), catalogueFolder);
+  }
+}
+
+// The language its header names, for the catalogue of `domain` in use; empty
+// with none. Only a plain language name is taken ("de", "pt_BR", "sr@latin"):
+// the name goes into file names and a speech protocol.
+std::string catalogue_language(const std::string& domain) {
+  const std::string header = "\n" + std::string(dgettext(domain.c_str(), ""));
+  constexpr std::string_view field = "\nLanguage:";
+  const std::size_t at = header.find(field);
+  if (at == std::string::npos) {
+    return {};
+  }
+  const std::size_t begin = header.find_first_not_of(' ', at + field.size());
+  const std::size_t end = header.find('\n', at + 1);
+  const std::string language =
+      begin == std::string::npos || begin >= end ? "" : header.substr(begin, end - begin);
+  const bool plain = !language.empty() && language.size() <= 32 &&
+                     language.find_first_not_of(
+                         "abcdefghijklmnopqrstuvwxyz"
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@") == std::string::npos;
+  return plain ? language : "";
+}
+
+}  // namespace
+
+namespace detail {
+
+void start_translations() {
+  if (std::exchange(started, true)) {
+    return;
+  }
+  platform::choose_message_language();
+  catalogueFolder = find_catalogue_folder();
+  bind(library_domain);
+  if (!gameDomain.empty()) {
+    bind(gameDomain);
+  }
+}
+
+const char* translated(const char* text) { return dgettext(library_domain, text); }
+
+const char* translated_plural(const char* singular, const char* plural, unsigned long count) {
+  return dngettext(library_domain, singular, plural, count);
+}
+
+const char* translated_in_context(const char* context, const char* text) {
+  // gettext keeps a context before its text, parted by an EOT character.
+  const std::string key = std::string(context) + '\004' + text;
+  const char* found = dgettext(library_domain, key.c_str());
+  return found == key.c_str() ? text : found;
+}
+
+std::string spoken_entry(const std::string& entry, bool builtIn) {
+  return builtIn ? translated(entry.c_str()) : game_text(entry.c_str());
+}
+
+std::string speech_language_tag(const std::string& language) {
+  std::string tag = language.substr(0, language.find('@'));
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  return tag;
+}
+
+std::string text_language() {
+  start_translations();
+  std::string language = gameDomain.empty() ? "" : catalogue_language(gameDomain);
+  return language.empty() ? catalogue_language(library_domain) : language;
+}
+
+}  // namespace detail
+
+void use_game_catalogue(const std::string& domain) {
+  gameDomain = domain;
+  if (started) {
+    bind(gameDomain);
+  }
+}
+
+std::string game_text(const char* text) {
+  return gameDomain.empty() ? text : dgettext(gameDomain.c_str(), text);
+}
+
+std::string game_text_plural(const char* singular, const char* plural, unsigned long count) {
+  return gameDomain.empty() ? (count == 1 ? singular : plural)
+                            : dngettext(gameDomain.c_str(), singular, plural, count);
+}
+
+std::string decimal_separator() {
+  // TRANSLATORS: the mark between the whole seconds and their tenths and
+  // hundredths in the time of a won play, as the language writes it ("," in
+  // German: 42,5).
+  return detail::translated_in_context("decimal separator", ".");
+}
+
+std::string fill_in(std::string_view pattern, const std::vector<std::string>& values) {
+  std::string text;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      text += pattern[i];
+      continue;
+    }
+    if (pattern.substr(i, 2) == "%%") {
+      text += '%';
+      ++i;
+      continue;
+    }
+    // "%2$s" names its value; "%s" and "%d" take the next one.
+    std::size_t at = i + 1;
+    std::optional<std::size_t> named;
+    if (at + 1 < pattern.size() && pattern[at] >= '1' && pattern[at] <= '9' &&
+        pattern[at + 1] == '$') {
+      named = static_cast<std::size_t>(pattern[at] - '1');
+      at += 2;
+    }
+    if (at < pattern.size() && (pattern[at] == 's' || pattern[at] == 'd')) {
+      const std::size_t index = named ? *named : next++;
+      if (index < values.size()) {
+        text += values[index];
+      }
+      i = at;
+    } else {
+      text += '%';
+    }
+  }
+  return text;
+}
+
+}  // namespace liborvellegames
