@@ -42,7 +42,12 @@ std::error_code create_settings_directory(const std::string& configHome, const s
   if (fs::exists(fs::symlink_status(directory, error))) {
     return {};
   }
-  if (!fs::is_directory(platform::path_from_utf8(configHome).parent_path(), error)) {
+  // "/home/player/.config/" names the same folder as "/home/player/.config".
+  auto home = platform::path_from_utf8(configHome);
+  if (!home.has_filename()) {
+    home = home.parent_path();
+  }
+  if (!fs::is_directory(home.parent_path(), error)) {
     return error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
   }
   fs::create_directories(directory, error);

@@ -181,6 +181,18 @@ TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   EXPECT_EQ(lib::read_config("game", "level"), "4");
 }
 
+// A configuration home written with a closing slash, not made yet: it is made
+// with the settings directory, as it is without the slash.
+TEST_F(InitializeGuiTest, MakesAConfigurationHomeNamedWithAClosingSlash) {
+  tone("flip.wav", 0.1);
+  fakes.configurationHome = configHome.string() + "/";
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_TRUE(fs::is_directory(gameDirectory));
+  EXPECT_TRUE(fakes.speech->said.empty());
+}
+
 // Configuration homes under which the settings directory cannot be made:
 // the game plays all the same, keeps its settings for the run and says once
 // why they are not kept, without reading a path aloud.
