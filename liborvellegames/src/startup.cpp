@@ -81,10 +81,20 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const std::string configHome = detail::services().configurationHome();
+  // Without any configuration home (no HOME, an account the password
+  // database does not know) the settings folder has no place at all.
+  std::string configHome;
+  std::string noConfigHome;
+  try {
+    configHome = detail::services().configurationHome();
+  } catch (const std::runtime_error& error) {
+    noConfigHome = error.what();
+  }
   const auto paths = detail::settings_paths(configHome, gameTitle);
   // The game plays without its settings folder: the settings last the run.
-  const std::error_code settingsFolder = create_settings_directory(configHome, paths.gamePath);
+  const std::error_code settingsFolder =
+      noConfigHome.empty() ? create_settings_directory(configHome, paths.gamePath)
+                           : std::make_error_code(std::errc::no_such_file_or_directory);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle, !settingsFolder);
   // The keyboard went with the window system: the player hears why the game
@@ -118,8 +128,10 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   if (settingsFolder) {
     const std::string notice = gameTitle + " will not keep its settings after this game: " +
                                reason_in_words(settingsFolder) + ".";
-    std::cerr << notice << " (" << paths.gamePath << ": " << settingsFolder.message() << ")"
-              << std::endl;
+    std::cerr << notice << " ("
+              << (noConfigHome.empty() ? paths.gamePath + ": " + settingsFolder.message()
+                                       : noConfigHome)
+              << ")" << std::endl;
     speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();
