@@ -70,7 +70,13 @@ void end_decoding_thread() { SDL_TLSCleanup(); }
 
 Sound load_with_sdl_mixer(const std::string& path) {
   choose_converters();
-  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  // Opened here: SDL_mixer's own opener would report a file it cannot open
+  // only as a null source.
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (file == nullptr) {
+    throw std::runtime_error("cannot load sound " + path + ": " + SDL_GetError());
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
   if (chunk == nullptr) {
     throw std::runtime_error("cannot load sound " + path + ": " + Mix_GetError());
   }

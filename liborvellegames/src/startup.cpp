@@ -44,7 +44,12 @@ std::error_code create_settings_directory(const std::string& configHome, const s
   if (fs::exists(fs::symlink_status(directory, error))) {
     return {};
   }
-  if (!fs::is_directory(platform::path_from_utf8(configHome).parent_path(), error)) {
+  // "/home/player/.config/" names the same folder as "/home/player/.config".
+  auto home = platform::path_from_utf8(configHome);
+  if (!home.has_filename()) {
+    home = home.parent_path();
+  }
+  if (!fs::is_directory(home.parent_path(), error)) {
     return error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
   }
   fs::create_directories(directory, error);
@@ -87,10 +92,20 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
-  const std::string configHome = detail::services().configurationHome();
+  // Without any configuration home (no HOME, an account the password
+  // database does not know) the settings folder has no place at all.
+  std::string configHome;
+  std::string noConfigHome;
+  try {
+    configHome = detail::services().configurationHome();
+  } catch (const std::runtime_error& error) {
+    noConfigHome = error.what();
+  }
   const auto paths = detail::settings_paths(configHome, gameTitle);
   // The game plays without its settings folder: the settings last the run.
-  const std::error_code settingsFolder = create_settings_directory(configHome, paths.gamePath);
+  const std::error_code settingsFolder =
+      noConfigHome.empty() ? create_settings_directory(configHome, paths.gamePath)
+                           : std::make_error_code(std::errc::no_such_file_or_directory);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle, !settingsFolder);
   // The keyboard went with the window system: the player hears why the game
@@ -134,8 +149,10 @@ SoundBank initialize_gui(const std::string& gameTitle) {
         // folder cannot be made; %1$s is the game's name, %2$s why.
         detail::translated("%1$s will not keep its settings after this game: %2$s.");
     const std::string notice = fill_in(pattern, {gameTitle, reason_in_words(settingsFolder)});
-    std::cerr << notice << " (" << paths.gamePath << ": " << settingsFolder.message() << ")"
-              << std::endl;
+    std::cerr << notice << " ("
+              << (noConfigHome.empty() ? paths.gamePath + ": " + settingsFolder.message()
+                                       : noConfigHome)
+              << ")" << std::endl;
     speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();

@@ -182,6 +182,18 @@ TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   EXPECT_EQ(lib::read_config("game", "level"), "4");
 }
 
+// A configuration home written with a closing slash, not made yet: it is made
+// with the settings directory, as it is without the slash.
+TEST_F(InitializeGuiTest, MakesAConfigurationHomeNamedWithAClosingSlash) {
+  tone("flip.wav", 0.1);
+  fakes.configurationHome = configHome.string() + "/";
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_TRUE(fs::is_directory(gameDirectory));
+  EXPECT_TRUE(fakes.speech->said.empty());
+}
+
 // Configuration homes under which the settings directory cannot be made:
 // the game plays all the same, keeps its settings for the run and says once
 // why they are not kept, without reading a path aloud.
@@ -234,6 +246,23 @@ INSTANTIATE_TEST_SUITE_P(
                         "HomeDoesNotExist", "missing-home/.config", "",
                         "the folder that should hold its settings does not exist"}),
     test_support::case_name<NoSettingsFolderCase>);
+
+// No configuration home at all (no HOME, and an account the password
+// database does not know): the game plays as without its settings folder.
+TEST_F(InitializeGuiTest, WithoutAnyConfigurationHomePlaysAndSaysWhyOnce) {
+  tone("flip.wav", 0.1);
+  fakes.configurationHome.reset();
+
+  const SoundBank bank = lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(test_support::keys_of(bank), std::set<std::string>{"flip"});
+  EXPECT_EQ(fakes.speech->said,
+            std::vector<std::string>{"Pivotrix will not keep its settings after this game: the "
+                                     "folder that should hold its settings does not exist."});
+  lib::local_config()["game"]["level"] = "4";
+  lib::write_config();
+  EXPECT_EQ(lib::read_config("game", "level"), "4");
+}
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
   tone("win.wav", 3.0);

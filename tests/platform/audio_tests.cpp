@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ TEST_F(SoundDirectoryTest, SoundLengthComesFromTheSampleData) {
   tone("half.wav", 0.5);
   const auto sound = platform::load_sound((sounds / "half.wav").string());
   EXPECT_NEAR(platform::sound_length_seconds(sound), 0.5, 0.005);
+}
+
+// A file that cannot be opened (gone, or unreadable) is reported as one, not
+// as a failure inside the decoder.
+TEST_F(SoundDirectoryTest, AFileThatCannotBeOpenedIsReportedAsSuch) {
+  try {
+    platform::load_sound((sounds / "gone.wav").string());
+    FAIL() << "a missing file loaded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("open"), std::string::npos) << error.what();
+  }
 }
 
 TEST_F(SoundDirectoryTest, EachPlayTakesAFreeChannelUntilAllThirtyTwoAreBusy) {
