@@ -260,9 +260,9 @@ class WindowsTest(unittest.TestCase):
                 self.assertEqual(s.press("Return"), [spoken(row[cursor:])], s.describe())
                 s.wait_audible(since_s=audio)
             self.assertEqual(row, SOLVED)
-            self.assertEqual(s.press("Down"), ["Congratulations! You beat Pivotrix in %d %s."
-                                               % (len(flips), "try" if len(flips) == 1
-                                                  else "tries")], s.describe())
+            # "tries" for every count, 1 included.
+            self.assertEqual(s.press("Down"), ["Congratulations! You beat Pivotrix in %d tries."
+                                               % len(flips)], s.describe())
             # Closing the result plays "win", then the menu is back.
             mark, audio = s.speech_mark(), s.audio_mark()
             s.press("Return",
