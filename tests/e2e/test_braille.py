@@ -6,26 +6,13 @@ display's panning keys along a long line, a key of brltty's own while the game h
 display, a display that comes back narrower and wider; brltty killed and started again
 mid-game; no brltty at all."""
 
-import tempfile
 import unittest
 
 from harness import READER_HELP, SOLVED, GameSession, spoken
-from kit.braille import CELLS, VirtualDisplay
+from kit.braille import CELLS, DisplayPerModule
 
 
-class BrailleTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        # One brltty for the module: it takes about a second to start.
-        cls.scratch = tempfile.TemporaryDirectory(prefix="pivotrix-braille-")
-        cls.display = VirtualDisplay(cls.scratch.name)
-        cls.display.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.scratch.cleanup()
+class BrailleTest(DisplayPerModule, unittest.TestCase):
 
     def session(self):
         return GameSession(env=self.display.env())

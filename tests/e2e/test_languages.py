@@ -20,7 +20,7 @@ import unittest
 
 from harness import (END_OF_TEXT, READER_HELP, SOLVED, GameSession, binary_path,
                      solving_flips, source_dir, spoken)
-from kit.braille import VirtualDisplay
+from kit.braille import DisplayPerModule
 
 LIBRARY = "liborvellegames"
 GAME = "pivotrix"
@@ -56,19 +56,7 @@ class Language:
 LANGUAGES = (("de", "de", "de", ","), ("pt_BR", "pt_BR:pt:en", "pt-BR", ","))
 
 
-class LanguagesTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        # One brltty for the module: it takes about a second to start.
-        cls.scratch = tempfile.TemporaryDirectory(prefix="pivotrix-languages-")
-        cls.display = VirtualDisplay(cls.scratch.name)
-        cls.display.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.scratch.cleanup()
+class LanguagesTest(DisplayPerModule, unittest.TestCase):
 
     def test_menu_reader_sound_browser_and_a_won_play_in_the_players_language(self):
         for code, variable, tag, decimal in LANGUAGES:

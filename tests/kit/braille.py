@@ -21,6 +21,7 @@ Environment: PIVOTRIX_BRLTTY  the directory holding the extracted package (its r
 import os
 import re
 import socket
+import tempfile
 import threading
 import time
 
@@ -268,3 +269,21 @@ class VirtualDisplay:
                     and (cursor == "any" or update.cursor == cursor))
         self.wait_for(matches, "%r with cursor %s" % (fitting, cursor), timeout)
         return self.shown()
+
+
+class DisplayPerModule:
+    """A TestCase mixin: one brltty and its display (`cls.display`) for the whole class, as
+    brltty takes about a second to start."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls._display_scratch = tempfile.TemporaryDirectory(prefix="pivotrix-braille-")
+        cls.display = VirtualDisplay(cls._display_scratch.name)
+        cls.display.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls._display_scratch.cleanup()
+        super().tearDownClass()
