@@ -22,7 +22,10 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine's services live on: they must not hold the output of ctest's tests.
 wineboot --init >/dev/null 2>&1
 log=$root/build/windows/wine-tests.log
-ctest --preset windows "$@" | tee "$log"
+# Now and then, with many programs starting together, Wine ends one before it runs at all
+# (no output, in a hundredth of a second): a test that fails is run once more before it
+# counts, and one that fails twice fails the run.
+ctest --preset windows --repeat until-pass:2 "$@" | tee "$log"
 if grep -q "tests did not run:" "$log"; then
   echo "run_tests.sh: some tests were skipped or not run; each must run and pass" >&2
   exit 1
