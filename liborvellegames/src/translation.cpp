@@ -49,7 +49,8 @@ void bind(const std::string& domain) {
 // with none. Only a plain language name is taken ("de", "pt_BR", "sr@latin"):
 // the name goes into file names and a speech protocol.
 std::string catalogue_language(const std::string& domain) {
-  const std::string header = "\n" + std::string(dgettext(domain.c_str(), ""));
+  std::string header = "\n";
+  header += dgettext(domain.c_str(), "");
   constexpr std::string_view field = "\nLanguage:";
   const std::size_t at = header.find(field);
   if (at == std::string::npos) {
