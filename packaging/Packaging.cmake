@@ -266,10 +266,11 @@ if(PIVOTRIX_BUILD_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/package.sh ${PIVOTRIX_PACKAGE_BUILD_DIR})
   set_tests_properties(package.desktop_entry package.metainfo package.man_page package.build
     PROPERTIES LABELS package)
-  # It builds on both cores: alone, so that no timed end-to-end test runs beside it.
+  # Both build on every core (the test builds the package a second time, elsewhere, to
+  # compare): they start first, beside the Windows build, before the timed end-to-end
+  # tests, and leave no core idle at the end (a fresh clone has no record of test times).
   set_tests_properties(package.build PROPERTIES
-    FIXTURES_SETUP pivotrix_package RUN_SERIAL ON TIMEOUT 600)
+    FIXTURES_SETUP pivotrix_package COST 9000 TIMEOUT 600)
   pivotrix_e2e_test(test_package LABEL package TIMEOUT 1500 FIXTURE pivotrix_package)
-  # It builds the package a second time, elsewhere, to compare: alone too.
-  set_tests_properties(e2e.test_package PROPERTIES RUN_SERIAL ON)
+  set_tests_properties(e2e.test_package PROPERTIES COST 9000)
 endif()
