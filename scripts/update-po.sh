@@ -45,16 +45,17 @@ template() {
   done
 }
 
-# Sources are named relative to the root, so the templates do not change with the clone.
+# Sources are named relative to the root, so the templates do not change with the clone,
+# and listed in the same order in a clone, a release tarball and a copy inside another
+# repository.
+sources() { find "$@" | LC_ALL=C sort; }
 status=0
 template liborvellegames liborvellegames/po \
-  "--keyword=translatable --keyword=translated --keyword=translated_plural:1,2 \
+  "--keyword=translatable --keyword=translated \
 --keyword=translated_in_context:1c,2" \
-  $(git ls-files 'liborvellegames/src/*.cpp' 'liborvellegames/platform/*.cpp' \
-    'liborvellegames/include/*.hpp' 2>/dev/null ||
-    find liborvellegames/src liborvellegames/platform liborvellegames/include -name '*.[ch]pp' | sort) || status=1
+  $(sources liborvellegames/src liborvellegames/platform liborvellegames/include \
+    -name '*.cpp' -o -path 'liborvellegames/include/*' -name '*.hpp') || status=1
 template pivotrix po \
   "--keyword=translatable --keyword=game_text --keyword=game_text_plural:1,2" \
-  $(git ls-files 'pivotrix/*.cpp' 'pivotrix/*.hpp' 2>/dev/null ||
-    find pivotrix -name '*.[ch]pp' | sort) || status=1
+  $(sources pivotrix -name '*.[ch]pp') || status=1
 exit $status

@@ -22,7 +22,5 @@ inline const std::string menu_music_file =
 // language's in a folder of its own (de/, pt_BR/).
 inline const std::string instructions_file_name = "instructions.txt";
 inline const std::string credits_file_name = "credits.txt";
-inline const std::string instructions_file = std::string(files_directory) + instructions_file_name;
-inline const std::string credits_file = std::string(files_directory) + credits_file_name;
 
 }  // namespace liborvellegames::detail

@@ -83,11 +83,12 @@ std::optional<Passed> unavailable(detail::VoiceInUse& voice) {
   return std::nullopt;
 }
 
-// Says on the error stream that `voice` took over from `previous`, and cuts
-// off a stand-in once a better voice speaks again, so that two voices never
-// talk at once.
+// Says on the error stream that `voice` took over from `previous` (with
+// `takeOver`, the notice it spoke, when it took over from a silent one), and
+// cuts off a stand-in once a better voice speaks again, so that two voices
+// never talk at once.
 void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
-                  std::optional<Passed> previousPassed) {
+                  const std::string& takeOver) {
   state().speaking = voice;
   if (!previous || *previous == voice) {
     return;
@@ -99,8 +100,8 @@ void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
     if (standIn && standIn->cancel) {
       standIn->cancel();
     }
-  } else if (previousPassed == Passed::silent) {
-    std::cerr << takes_over(*previous, voice) << std::endl;
+  } else if (!takeOver.empty()) {
+    std::cerr << takeOver << std::endl;
   } else {
     // TRANSLATORS: printed when a voice could not take a text in time and
     // the next one says it.
@@ -125,9 +126,11 @@ void offer(const std::string& text, const Take& take) {
     }
     std::optional<Passed> passed = unavailable(voice);
     if (!passed) {
-      const bool takingOver = previous && index > *previous && previousPassed == Passed::silent;
-      if (take(*voice.backend, takingOver ? takes_over(*previous, index) + "\n" + text : text)) {
-        now_speaking(index, previous, previousPassed);
+      const std::string takeOver = previous && index > *previous && previousPassed == Passed::silent
+                                       ? takes_over(*previous, index)
+                                       : std::string();
+      if (take(*voice.backend, takeOver.empty() ? text : takeOver + "\n" + text)) {
+        now_speaking(index, previous, takeOver);
         return;
       }
       // A voice that went silent over the text rather than failing to take it.

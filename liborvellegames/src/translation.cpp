@@ -85,10 +85,6 @@ void start_translations() {
 
 const char* translated(const char* text) { return dgettext(library_domain, text); }
 
-const char* translated_plural(const char* singular, const char* plural, unsigned long count) {
-  return dngettext(library_domain, singular, plural, count);
-}
-
 const char* translated_in_context(const char* context, const char* text) {
   // gettext keeps a context before its text, parted by an EOT character.
   const std::string key = std::string(context) + '\004' + text;

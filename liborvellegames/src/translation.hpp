@@ -17,7 +17,6 @@ void start_translations();
 // The library's texts, from its own catalogue; `text` itself where the
 // catalogue lacks it.
 const char* translated(const char* text);
-const char* translated_plural(const char* singular, const char* plural, unsigned long count);
 // A text whose English alone does not tell what it means: `context` tells.
 const char* translated_in_context(const char* context, const char* text);
 

@@ -36,6 +36,12 @@ def file_text(name):
         return f.read().decode("utf-8")
 
 
+def first_line(name):
+    """The first line of a text file shipped with the game, its line end kept, as the
+    reader says it."""
+    return file_text(name).splitlines(keepends=True)[0]
+
+
 def spoken(digits):
     """Digits of the row as the game says them: "4 9 2"."""
     return " ".join(str(d) for d in digits)

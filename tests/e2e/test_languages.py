@@ -18,8 +18,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (END_OF_TEXT, READER_HELP, SOLVED, GameSession, binary_path,
-                     solving_flips, source_dir, spoken)
+from harness import (END_OF_TEXT, READER_HELP, SOLVED, GameSession, binary_path, first_line,
+                     solving_flips, spoken)
 from kit.braille import DisplayPerModule
 
 LIBRARY = "liborvellegames"
@@ -48,9 +48,7 @@ class Language:
         return domain.gettext(name)
 
     def first_instruction(self):
-        path = os.path.join(source_dir(), "files", self.code, "instructions.txt")
-        with open(path, encoding="utf-8") as f:
-            return f.readline()
+        return first_line(os.path.join(self.code, "instructions.txt"))
 
 
 LANGUAGES = (("de", "de", "de", ","), ("pt_BR", "pt_BR:pt:en", "pt-BR", ","))
@@ -146,9 +144,7 @@ class LanguagesTest(DisplayPerModule, unittest.TestCase):
             self.assertFalse([t for t in setup if "LANGUAGE" in t], s.describe())
             s.press("Down", text="instructions")
             s.press("Return", text=READER_HELP)
-            with open(os.path.join(source_dir(), "files", "instructions.txt"),
-                      encoding="utf-8") as f:
-                self.assertEqual(s.press("Down"), [f.readline()], s.describe())
+            self.assertEqual(s.press("Down"), [first_line("instructions.txt")], s.describe())
             s.press("Escape", text="instructions")
             self.assertEqual(s.quit(), 0, s.describe())
 

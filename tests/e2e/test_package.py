@@ -38,7 +38,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from harness import (AFTER_INTRO_S, AUDIBLE, NO_VOICE, SPEECHD_SONAME, ESPEAK_SONAME,
-                     GameSession, file_text, source_dir)
+                     GameSession, first_line, source_dir)
 
 PACKAGE = "pivotrix"
 LIBRARY_PACKAGE = "liborvellegames1"
@@ -541,9 +541,7 @@ class PackageTest(unittest.TestCase):
     def play_in_german(self, launcher, env):
         """With LANGUAGE=de: the daemon is told German, the menu and the instructions are
         German, from the catalogues and the data the package installed."""
-        with open(os.path.join(source_dir(), "files", "de", "instructions.txt"),
-                  encoding="utf-8") as f:
-            first_line = f.readline()
+        german_line = first_line(os.path.join("de", "instructions.txt"))
         with GameSession(binary=launcher, sounds=False, files=False,
                          env=dict(env or {}, LANGUAGE="de")) as s:
             s.wait_said("Spiel starten")
@@ -551,7 +549,7 @@ class PackageTest(unittest.TestCase):
                           [e.text for e in s.ssip_events() if e.command == "SET"], s.describe())
             self.assertEqual(s.press("Down"), ["Anleitung"], s.describe())
             s.press("Return")
-            self.assertEqual(s.press("Down"), [first_line], s.describe())
+            self.assertEqual(s.press("Down"), [german_line], s.describe())
             s.press("Escape", text="Anleitung")
             self.assertEqual(s.quit(), 0, s.describe())
 
@@ -559,7 +557,7 @@ class PackageTest(unittest.TestCase):
         """With what the package recommends: the launcher, run from an empty directory: the
         intro is heard, the menu speaks, the instructions come from the data directory,
         "donate" opens the page the AppStream data names, and Escape ends with status 0."""
-        first_line = file_text("instructions.txt").splitlines(keepends=True)[0]
+        english_line = first_line("instructions.txt")
         metainfo = ElementTree.fromstring(file_in(package_file(), METAINFO))
         donation = metainfo.find("url[@type='donation']").text
         with GameSession(binary=launcher, sounds=False, files=False, xdg_open=True,
@@ -573,7 +571,7 @@ class PackageTest(unittest.TestCase):
             s.wait_said("start game")
             self.assertEqual(s.press("Down"), ["instructions"], s.describe())
             s.press("Return")
-            self.assertEqual(s.press("Down"), [first_line], s.describe())
+            self.assertEqual(s.press("Down"), [english_line], s.describe())
             s.press("Escape", text="instructions")
             self.assertEqual(s.press("Down"), ["donate"], s.describe())
             s.press("Return", until=s.opened_urls)

@@ -11,7 +11,7 @@ import re
 import shlex
 import unittest
 
-from harness import READER_HELP, GameSession, binary_path, file_text, source_dir
+from harness import READER_HELP, GameSession, binary_path, first_line, source_dir
 
 ERROR_STATUS = 97
 # Everything is several times slower under memcheck.
@@ -53,7 +53,7 @@ class ValgrindTest(unittest.TestCase):
             self.assertEqual(s.press("Return", timeout=SLOW), [READER_HELP],
                              s.describe())
             self.assertEqual(s.press("Down", timeout=SLOW),
-                             [file_text("instructions.txt").splitlines(keepends=True)[0]], s.describe())
+                             [first_line("instructions.txt")], s.describe())
             self.assertEqual(s.press("Escape", timeout=SLOW),
                              ["instructions"], s.describe())
             self.assertEqual(s.press("Up", timeout=SLOW), ["start game"],

@@ -26,7 +26,8 @@ import unittest
 import zipfile
 
 from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER_HELP, SOLVED,
-                     GameSession, file_text, learn_tune, solving_flips, source_dir, spoken)
+                     GameSession, file_text, first_line, learn_tune, solving_flips, source_dir,
+                     spoken)
 from kit.processes import own_locale, read_text, tail
 
 # What the zip's Pivotrix/ folder holds: the program, the DLLs it loads (its own library's
@@ -292,9 +293,7 @@ class WindowsTest(unittest.TestCase):
                                                     "pivotrix.mo")))
         shutil.copy(self.nvda_client, folder)
         self.wine.restart()
-        with open(os.path.join(source_dir(), "files", "de", "instructions.txt"),
-                  encoding="utf-8") as f:
-            first_line = f.readline()
+        german_line = first_line(os.path.join("de", "instructions.txt"))
         with WineGameSession(self.wine, folder) as s:
             s.opts["env"]["LC_ALL"] = "de_DE.UTF-8"
             s.launch()
@@ -304,7 +303,7 @@ class WindowsTest(unittest.TestCase):
             self.assertEqual(s.press("Down"), ["Anleitung"], s.describe())
             said = s.press("Return")
             self.assertTrue(said[0].startswith("Drücke die Leertaste"), s.describe())
-            self.assertEqual(s.press("Down"), [first_line], s.describe())
+            self.assertEqual(s.press("Down"), [german_line], s.describe())
             self.assertEqual(s.press("Escape"), ["Anleitung"], s.describe())
             self.assertEqual(s.quit(), 0, s.describe())
 

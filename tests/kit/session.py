@@ -108,12 +108,11 @@ _SDL_DISK_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio
                               r"| Writing to file \[.*\]\.)$")
 
 # Variables of the runner's environment that must not reach the game.
-_DROP_ENV_PREFIXES = ("SDL_", "SPEECHD_", "PULSE_", "XDG_", "ALSA", "PIVOTRIX_", "BRLAPI_",
-                      "LC_")
+# Its locale is the tests' own (own_locale): the game speaks English, the sources' texts,
+# unless a test names a language (env=...).
+_DROP_ENV_PREFIXES = ("SDL_", "SPEECHD_", "PULSE_", "XDG_", "ALSA", "PIVOTRIX_", "BRLAPI_")
 _DROP_ENV = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-             "AUDIODEV", "HOME", "LANG", "LANGUAGE"}
-# The game speaks English, the sources' texts, unless a test names a language (env=...).
-_LOCALE_ENV = {"LANG": "C.UTF-8"}
+             "AUDIODEV", "HOME"}
 
 
 class GameSession:
@@ -309,7 +308,7 @@ class GameSession:
                    XDG_DATA_HOME=self.data_home, DISPLAY=":%d" % self.display,
                    SPEECHD_ADDRESS="unix_socket:" + self.speechd_sock,
                    SPEECHD_CMD="/bin/false",
-                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_file, **_LOCALE_ENV)
+                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_file)
         asan = [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]
         preloads = [p for p in (self.preload, self.environment_watch) if p]
         if self.opts["refuse"]:

@@ -73,8 +73,10 @@ struct MenuTest : test_support::SdlTest {
     fs::create_directories("sounds");
     fs::create_directories("files");
     fs::copy_file(test_support::shipped_sound("music_menu.ogg"), lib::detail::menu_music_file);
-    test_support::write_file(lib::detail::instructions_file, "Flip the row into order.\n");
-    test_support::write_file(lib::detail::credits_file, "Sounds made for the game.\n");
+    const fs::path files(lib::detail::files_directory);
+    test_support::write_file(files / lib::detail::instructions_file_name,
+                             "Flip the row into order.\n");
+    test_support::write_file(files / lib::detail::credits_file_name, "Sounds made for the game.\n");
   }
 
   test_support::ScratchDirectory scratch;

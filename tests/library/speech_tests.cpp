@@ -349,21 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::case_name<PolicyCase>);
 
 TEST(SpeechChoiceTest, EachVoiceThatDoesNotOpenIsPassedOverSayingWhyAndTheChosenOneIsNamed) {
+  SpeechLog log;
   const test_support::Fakes fakes;
-  const auto voice = [](const std::string& name, bool opens) {
-    return platform::Voice{name, SpeechProvider::screen_reader,
-                           [opens](std::string& whyNot) -> std::optional<platform::SpeechBackend> {
-                             if (!opens) {
-                               whyNot = "it is not here";
-                               return std::nullopt;
-                             }
-                             return saying([](const std::string&, bool) { return true; });
-                           }};
+  const auto voice = [&log](const std::string& name, Service service) {
+    return candidate(SpeechProvider::screen_reader, name, service, log);
   };
 
   testing::internal::CaptureStderr();
-  detail::choose_speech_provider(
-      {voice("the absent voice", false), voice("NVDA", true), voice("the spare", false)});
+  detail::choose_speech_provider({voice("the absent voice", Service::absent),
+                                  voice("NVDA", Service::present),
+                                  voice("the spare", Service::absent)});
   detail::open_reserve_voices();
   const std::string printed = testing::internal::GetCapturedStderr();
 

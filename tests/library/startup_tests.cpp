@@ -199,8 +199,8 @@ TEST_F(InitializeGuiTest, MakesAConfigurationHomeNamedWithAClosingSlash) {
 // why they are not kept, without reading a path aloud.
 struct NoSettingsFolderCase {
   std::string name;
-  std::string configHome;    // under the scratch directory
-  std::string fileInTheWay;  // a file made there first, or none
+  std::optional<std::string> configHome;  // under the scratch directory; none at all
+  std::string fileInTheWay;               // a file made there first, or none
   std::string reason;
 };
 
@@ -209,7 +209,10 @@ class NoSettingsFolderTest : public InitializeGuiTest,
 
 TEST_P(NoSettingsFolderTest, PlaysKeepsTheSettingsForTheRunAndSaysWhyOnce) {
   tone("flip.wav", 0.1);
-  fakes.configurationHome = scratch.path / GetParam().configHome;
+  fakes.configurationHome.reset();
+  if (GetParam().configHome) {
+    fakes.configurationHome = scratch.path / *GetParam().configHome;
+  }
   if (!GetParam().fileInTheWay.empty()) {
     fs::create_directories((scratch.path / GetParam().fileInTheWay).parent_path());
     test_support::write_file(scratch.path / GetParam().fileInTheWay, "");
@@ -242,27 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // %APPDATA%\orvelle-games a file, on Windows.
                     NoSettingsFolderCase{"SharedFolderIsAFile", "config", "config/orvelle-games",
                                          "a file stands where its settings folder should be"},
+                    NoSettingsFolderCase{"HomeDoesNotExist", "missing-home/.config", "",
+                                         "the folder that should hold its settings does not exist"},
+                    // No HOME, and an account the password database does not know.
                     NoSettingsFolderCase{
-                        "HomeDoesNotExist", "missing-home/.config", "",
+                        "NoConfigurationHome", std::nullopt, "",
                         "the folder that should hold its settings does not exist"}),
     test_support::case_name<NoSettingsFolderCase>);
-
-// No configuration home at all (no HOME, and an account the password
-// database does not know): the game plays as without its settings folder.
-TEST_F(InitializeGuiTest, WithoutAnyConfigurationHomePlaysAndSaysWhyOnce) {
-  tone("flip.wav", 0.1);
-  fakes.configurationHome.reset();
-
-  const SoundBank bank = lib::initialize_gui("Pivotrix");
-
-  EXPECT_EQ(test_support::keys_of(bank), std::set<std::string>{"flip"});
-  EXPECT_EQ(fakes.speech->said,
-            std::vector<std::string>{"Pivotrix will not keep its settings after this game: the "
-                                     "folder that should hold its settings does not exist."});
-  lib::local_config()["game"]["level"] = "4";
-  lib::write_config();
-  EXPECT_EQ(lib::read_config("game", "level"), "4");
-}
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
   tone("win.wav", 3.0);

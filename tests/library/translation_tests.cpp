@@ -6,14 +6,15 @@
 
 #include <cstdlib>
 #include <liborvellegames/liborvellegames.hpp>
-#include <ostream>
 #include <regex>
 
+#include "../support/test_support.hpp"
 #include "translation.hpp"
 
 namespace {
 
 namespace lib = liborvellegames;
+using test_support::PrintTo;
 
 struct FillCase {
   const char* name;
@@ -21,8 +22,6 @@ struct FillCase {
   std::vector<std::string> values;
   const char* filled;
 };
-
-void PrintTo(const FillCase& fill, std::ostream* out) { *out << fill.name; }
 
 class FillIn : public testing::TestWithParam<FillCase> {};
 
@@ -45,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"not_a_placeholder", "%x %", {}, "%x %"},
         {"value_with_a_placeholder", "%s", {"%s"}, "%s"},
     }),
-    [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+    test_support::case_name<FillCase>);
 
 TEST(Translation, LanguageTagsAreTheFormVoicesTake) {
   EXPECT_EQ(lib::detail::speech_language_tag("de"), "de");

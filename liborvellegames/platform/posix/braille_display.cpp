@@ -42,9 +42,8 @@ struct Shown {
 struct DisplayLink {
   std::mutex mutex;
   std::condition_variable closedChanged;
-  std::optional<Shown> latest;
-  bool unwritten = false;  // `latest` has not reached the worker yet
-  bool started = false;    // the worker runs, or has run
+  std::optional<Shown> latest;  // a text that has not reached the worker yet
+  bool started = false;         // the worker runs, or has run
   bool closing = false;
   bool closed = false;  // the worker has let go of the display
   int wakeRead = -1;
@@ -117,8 +116,8 @@ void serve(const std::shared_ptr<DisplayLink>& link, const BrailleClientApi& api
       if (link->closing) {
         break;
       }
-      if (std::exchange(link->unwritten, false)) {
-        window = with_text(std::move(window), link->latest->text, link->latest->cursorCell);
+      if (auto shown = std::exchange(link->latest, std::nullopt)) {
+        window = with_text(std::move(window), std::move(shown->text), shown->cursorCell);
         unwritten = true;
       }
     }
@@ -372,7 +371,6 @@ BrailleDisplay serve_braille_display(BrailleClientApi api,
             {
               const std::lock_guard lock(link->mutex);
               link->latest = Shown{.text = text, .cursorCell = cursorCell};
-              link->unwritten = true;
               start = !std::exchange(link->started, true);
             }
             if (start) {

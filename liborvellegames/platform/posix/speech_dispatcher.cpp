@@ -142,7 +142,6 @@ void drop_connection(DispatcherLink& link, LinkLock& lock) {
 // wait for that.
 bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadline,
                      bool atStartup, std::string& whyNot) {
-  const auto sayWhy = [&whyNot](const char* why) { whyNot = why; };
   auto connection = link.api.connect(deadline);
   bool spawned = false;
   if (connection.state == DaemonState::absent && atStartup && link.api.spawn(deadline)) {
@@ -150,16 +149,15 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
     connection = link.api.connect(deadline);
   }
   if (connection.state == DaemonState::absent) {
-    sayWhy(spawned ? "the daemon started does not listen"
-                   : "no daemon listens, and none could be started");
+    whyNot = spawned ? "the daemon started does not listen"
+                     : "no daemon listens, and none could be started";
     return false;
   }
   if (connection.state == DaemonState::silent) {
-    sayWhy("the daemon does not take a connection in time");
+    whyNot = "the daemon does not take a connection in time";
     return false;
   }
   link.socket = connection.socket;
-  link.heard = link.api.now();
   link.outbox.push_back({.bytes = "SET SELF CLIENT_NAME " + link.clientName +
                                   ":liborvellegames:main\r\n"
                                   "SET SELF PRIORITY MESSAGE\r\n"
@@ -173,9 +171,9 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
         {.bytes = "SET SELF LANGUAGE " + speech_language() + "\r\n", .replies = {Reply::command}});
   }
   if (!settle(link, lock, deadline)) {
-    sayWhy(link.refused  ? "the daemon refuses to set a connection up"
-           : link.failed ? "the connection fails while it is set up"
-                         : "the daemon does not answer in time");
+    whyNot = link.refused  ? "the daemon refuses to set a connection up"
+             : link.failed ? "the connection fails while it is set up"
+                           : "the daemon does not answer in time";
     drop_connection(link, lock);
     return false;
   }
