@@ -60,6 +60,13 @@ struct DispatcherLink {
   std::map<std::string, Early> early;  // events for messages not yet taken
   std::string lastMessage;             // the id of the latest message taken
   bool lastMessageDone = false;
+  // What the daemon has shown of its voice on this connection: how many of
+  // our messages it began, and whether it spoke one to its end.
+  int begunMessages = 0;
+  bool endedMessage = false;
+  // Our texts were taken back while another voice took over: away until it
+  // begins the empty message sent after them.
+  bool withdrawn = false;
   bool writing = false;  // the writer thread runs
   bool stopWriting = false;
   std::condition_variable writerDone;
@@ -82,10 +89,15 @@ void take_daemon_input(DispatcherLink& link);
 // takes are no sign of a daemon's life.
 bool daemon_is_silent(const DispatcherLink& link);
 
-// Whether the daemon has left a message unbegun for `unbegun_bound` while
-// nothing of ours was spoken: it is slow (a voice module starting, speech
-// of another program ahead of ours) or mute, and is left until it begins
-// a message again.
+// Whether the daemon has shown that it speaks our messages: it spoke one to
+// its end, or began one after another. Only such a daemon is waited for
+// while another program's speech holds ours back in its queue.
+bool daemon_speaks(const DispatcherLink& link);
+
+// Whether the daemon, before it has shown that it speaks, has left a message
+// unbegun for `unbegun_bound` while nothing of ours was spoken: it is slow
+// (a voice module starting) or mute, and is left until it begins a message
+// again.
 bool daemon_is_slow(DispatcherLink& link);
 
 }  // namespace liborvellegames::platform

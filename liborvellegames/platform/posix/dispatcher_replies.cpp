@@ -8,7 +8,16 @@
 namespace liborvellegames::platform {
 namespace {
 
-void message_finished(DispatcherLink& link, const std::string& id) {
+void message_begun(DispatcherLink& link, const std::string& id) {
+  link.speaking.insert(id);
+  ++link.begunMessages;
+  link.withdrawn = false;
+}
+
+void message_finished(DispatcherLink& link, const std::string& id, bool spoken) {
+  if (spoken && link.speaking.contains(id)) {
+    link.endedMessage = true;
+  }
   link.unbegun.erase(id);
   link.speaking.erase(id);
   if (id == link.lastMessage) {
@@ -35,9 +44,9 @@ void take_event(DispatcherLink& link, const std::string& code, const std::string
   if (link.unbegun.contains(id) || link.speaking.contains(id)) {
     if (begun) {
       link.unbegun.erase(id);
-      link.speaking.insert(id);
+      message_begun(link, id);
     } else {
-      message_finished(link, id);
+      message_finished(link, id, code == "702");
     }
   } else if (later_message(id, link.lastMessage)) {
     // An event may come before the reply that gives the message's id.
@@ -56,8 +65,10 @@ void message_taken(DispatcherLink& link, const std::string& id, SpeechClock::tim
   if (early.empty()) {
     link.unbegun[id] = sentAt;
   } else if (early.mapped() == Early::begun) {
-    link.speaking.insert(id);
+    message_begun(link, id);
   } else {
+    ++link.begunMessages;
+    link.withdrawn = false;
     link.lastMessageDone = true;
   }
 }
@@ -123,10 +134,15 @@ bool daemon_is_silent(const DispatcherLink& link) {
          link.api.now() - std::max(link.owed.front().sentAt, link.heard) >= reply_patience;
 }
 
+bool daemon_speaks(const DispatcherLink& link) {
+  return link.endedMessage || link.begunMessages >= 2;
+}
+
 bool daemon_is_slow(DispatcherLink& link) {
   take_daemon_input(link);
   const auto now = link.api.now();
-  return link.speaking.empty() && std::ranges::any_of(link.unbegun, [&](const auto& message) {
+  return !daemon_speaks(link) && link.speaking.empty() &&
+         std::ranges::any_of(link.unbegun, [&](const auto& message) {
            return now - message.second >= unbegun_bound;
          });
 }

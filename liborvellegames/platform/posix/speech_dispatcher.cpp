@@ -133,6 +133,9 @@ void drop_connection(DispatcherLink& link, LinkLock& lock) {
   link.unbegun.clear();
   link.speaking.clear();
   link.early.clear();
+  link.begunMessages = 0;
+  link.endedMessage = false;
+  link.withdrawn = false;
 }
 
 // Connects and sets the connection up: the client's name, the message
@@ -263,6 +266,23 @@ bool dispatcher_say_and_wait(const std::shared_ptr<DispatcherLink>& link, const 
   return link->lastMessageDone || link->speaking.contains(link->lastMessage);
 }
 
+// Cancels what the daemon holds of ours, so that none of it comes out late
+// over the voice that takes over, and queues an empty message after the
+// cancel: when the daemon begins it, it speaks again.
+void withdraw(const std::shared_ptr<DispatcherLink>& link) {
+  LinkLock lock(link->mutex);
+  take_daemon_input(*link);
+  if (link->closed || link->socket < 0 || link->failed || link->withdrawn) {
+    return;
+  }
+  std::erase_if(link->outbox, [](const Piece& piece) { return piece.sent == 0; });
+  link->outbox.push_back({.bytes = "CANCEL SELF\r\nSPEAK\r\n" + ssip_data(""),
+                          .replies = {Reply::cancel, Reply::speak, Reply::data}});
+  link->withdrawn = true;
+  pump(*link, lock, link->api.now() + speak_bound);
+  write_the_rest_behind(link);
+}
+
 SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
       .say = [link](const std::string& text,
@@ -289,9 +309,11 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
           [link] {
             const LinkLock lock(link->mutex);
             take_daemon_input(*link);
-            return !link->closed && (link->socket < 0 || link->failed ||
-                                     (!daemon_is_silent(*link) && !daemon_is_slow(*link)));
+            return !link->closed &&
+                   (link->socket < 0 || link->failed ||
+                    (!daemon_is_silent(*link) && !daemon_is_slow(*link) && !link->withdrawn));
           },
+      .withdraw = [link] { withdraw(link); },
   };
 }
 

@@ -419,6 +419,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  daemon.clock += platform::unbegun_bound - milliseconds(1);
                                },
                                false, true},
+                      // Speech of another program (a screen reader reading on) ahead of
+                      // ours, once the daemon has shown that it speaks: waited for.
+                      MuteCase{"BusyAfterSpeakingOneOfOursToItsEnd",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.beginning = false;
+                                 daemon.events = "702-1\r\n702-4\r\n702 END\r\n";
+                                 backend.say("two", false);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false, true},
+                      MuteCase{"BusyAfterBeginningTwoOfOurs",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 backend.say("two", true);
+                                 daemon.beginning = false;
+                                 backend.say("three", true);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false, true},
+                      MuteCase{"NeverBegunAnHourLater",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.beginning = false;
+                                 backend.say("one", true);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false, false},
                       MuteCase{"RefusedWhileWaiting",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.answers[1] = Answers::refusing;
@@ -426,5 +453,34 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                true, true}),
     test_support::case_name<MuteCase>);
+
+// What a daemon that is away holds of ours is cancelled, and an empty message
+// queued behind the cancel tells when it speaks again.
+TEST_F(SpeechDispatcherBackendTest, AWithdrawnDaemonIsAwayUntilItBeginsTheEmptyMessage) {
+  for (const bool begins : {false, true}) {
+    SCOPED_TRACE(begins ? "it begins" : "it never begins");
+    if (backend) {
+      backend->close();
+    }
+    daemon = ScriptedDaemon();
+    connect();
+    daemon.beginning = false;
+    say("one");
+    daemon.clock += platform::unbegun_bound;
+    ASSERT_FALSE(backend->ready());
+    daemon.beginning = begins;
+    daemon.calls.clear();
+
+    backend->withdraw();
+    if (!begins) {
+      backend->withdraw();  // still away: nothing more to take back
+    }
+    daemon.clock += std::chrono::hours(1);
+
+    EXPECT_EQ(daemon.calls, std::vector<std::string>{speak_write(1, "", true)});
+    EXPECT_EQ(backend->ready(), begins);
+    EXPECT_FALSE(backend->mute());
+  }
+}
 
 }  // namespace
