@@ -82,6 +82,17 @@ std::string reason_in_words(const std::error_code& error) {
 void initialize_library() {
   detail::start_translations();
   platform::set_speech_language(detail::speech_language_tag(detail::text_language()));
+  std::string noPlayerVoice;
+  if (auto voice = platform::read_player_voice(noPlayerVoice)) {
+    platform::set_player_voice(std::move(*voice));
+  } else if (!noPlayerVoice.empty()) {
+    // TRANSLATORS: printed at start-up when the screen reader's settings, which
+    // give the voice the game speaks with, cannot be used; %s says why (in
+    // English, from the system). The game speaks with the default voice.
+    std::cerr << fill_in(detail::translated("The screen reader's voice settings are passed over: %s"),
+                         {noPlayerVoice})
+              << std::endl;
+  }
   if (!detail::choose_speech_provider(detail::services().speech)) {
     // TRANSLATORS: printed, not said, when the game finds no voice at all.
     std::cout << detail::translated("No other speech providers found.") << std::endl;

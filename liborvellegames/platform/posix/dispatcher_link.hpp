@@ -16,14 +16,17 @@
 
 namespace liborvellegames::platform {
 
-// What a reply answers.
-enum class Reply { command, cancel, speak, data };
+// What a reply answers. A setting of the player's voice that the daemon
+// refuses leaves its default; the list of voices tells whether one speaks
+// the language with its region.
+enum class Reply { command, setting, voices, cancel, speak, data };
 
 // Bytes to send whole, and the replies they are owed.
 struct Piece {
   std::string bytes;
   std::vector<Reply> replies;
   bool continuation = false;  // a later piece of a long text
+  bool setting = false;       // no text: a cut-off keeps it
   std::size_t sent = 0;
 };
 
@@ -43,6 +46,10 @@ struct Owed {
 struct DispatcherLink {
   SpeechDispatcherApi api;
   std::string clientName;
+  // The language each connection asks for; and the one with its region that
+  // it asks for instead once a voice is found to speak it.
+  std::string language;
+  std::string regionalLanguage;
   std::mutex mutex;  // guards everything below
   bool closed = false;
   int socket = -1;
@@ -99,5 +106,13 @@ bool daemon_speaks(const DispatcherLink& link);
 // (a voice module starting) or mute, and is left until it begins a message
 // again.
 bool daemon_is_slow(DispatcherLink& link);
+
+// The language for the daemon: the player's screen-reader voice's where it
+// is the texts' language (`textLanguage`, empty for English), else the texts'
+// language with the region of `localeName` ("en_US.UTF-8") where they share a
+// language. In `regional` the tag with a region, when a voice must be found
+// to speak it; then the bare language is returned.
+std::string dispatcher_language(const std::string& textLanguage, const std::string& playerLanguage,
+                                const std::string& localeName, std::string& regional);
 
 }  // namespace liborvellegames::platform

@@ -2,6 +2,7 @@
 // What the daemon sends back: the replies to our commands, and the events
 // that move each message from taken to begun to finished.
 #include <algorithm>
+#include <cctype>
 
 #include "dispatcher_link.hpp"
 
@@ -73,6 +74,36 @@ void message_taken(DispatcherLink& link, const std::string& id, SpeechClock::tim
   }
 }
 
+std::string lower_case(std::string text) {
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Lines "249-<name>\t<language>\t<variant>": when a voice speaks the language
+// with its region, the connections ask for that from now on, spelt as the
+// daemon spells it.
+void take_voice_list(DispatcherLink& link, const std::vector<std::string>& lines) {
+  const std::string wanted = lower_case(link.regionalLanguage);
+  link.regionalLanguage.clear();
+  for (const auto& line : lines) {
+    const std::size_t start = line.find('\t');
+    const std::size_t end = line.find('\t', start + 1);
+    if (start == std::string::npos) {
+      continue;
+    }
+    const std::string language = line.substr(start + 1, end - start - 1);
+    if (lower_case(language) == wanted) {
+      link.language = language;
+      link.outbox.push_back({.bytes = "SET SELF LANGUAGE " + language + "\r\n",
+                             .replies = {Reply::setting},
+                             .continuation = false,
+                             .setting = true});
+      return;
+    }
+  }
+}
+
 // A reply "NNN-...\r\n...NNN text\r\n" or an event "70x-<message id>\r\n
 // 70x-<client id>\r\n70x <name>\r\n", as its lines.
 void take_group(DispatcherLink& link, const std::vector<std::string>& lines) {
@@ -88,7 +119,9 @@ void take_group(DispatcherLink& link, const std::vector<std::string>& lines) {
   const Owed owed = link.owed.front();
   link.owed.pop_front();
   if (!last.starts_with('2')) {
-    link.refused = true;
+    link.refused = link.refused || owed.reply != Reply::setting;
+  } else if (owed.reply == Reply::voices) {
+    take_voice_list(link, lines);
   } else if (owed.reply == Reply::data && !id.empty()) {
     message_taken(link, id, owed.sentAt);
   } else if (owed.reply == Reply::cancel) {
@@ -145,6 +178,32 @@ bool daemon_is_slow(DispatcherLink& link) {
          std::ranges::any_of(link.unbegun, [&](const auto& message) {
            return now - message.second >= unbegun_bound;
          });
+}
+
+std::string dispatcher_language(const std::string& textLanguage, const std::string& playerLanguage,
+                                const std::string& localeName, std::string& regional) {
+  const auto base = [](const std::string& tag) { return lower_case(tag.substr(0, tag.find('-'))); };
+  const std::string texts = textLanguage.empty() ? "en" : textLanguage;
+  regional.clear();
+  if (!playerLanguage.empty() && base(playerLanguage) == base(texts)) {
+    return playerLanguage;
+  }
+  std::string withRegion = texts;
+  // "en_US.UTF-8", "de_AT@euro": the language, then the region.
+  const std::string locale = localeName.substr(0, localeName.find_first_of(".@"));
+  if (const std::size_t mark = locale.find('_');
+      texts.find('-') == std::string::npos && mark != std::string::npos &&
+      lower_case(locale.substr(0, mark)) == base(texts)) {
+    withRegion = texts + "-" + locale.substr(mark + 1);
+  }
+  const std::string region = withRegion.substr(std::min(withRegion.find('-'), withRegion.size()));
+  if (region.size() < 2 || region.size() > 9 ||
+      !std::all_of(region.begin() + 1, region.end(),
+                   [](unsigned char c) { return std::isalnum(c) != 0; })) {
+    return textLanguage;
+  }
+  regional = withRegion;
+  return base(texts);
 }
 
 }  // namespace liborvellegames::platform

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The voice the player set in Orca, the screen reader of the Linux desktops.
+#pragma once
+
+#include <liborvellegames/platform/speech_language.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace liborvellegames::platform {
+
+// The voice of the active profile in the text of Orca's settings file (JSON),
+// on Speech Dispatcher's scales as Orca sends them; an empty voice when the
+// settings hold none. Nothing when the text is no such settings file, and
+// then `whyNot` says what is wrong.
+std::optional<PlayerVoice> orca_voice(std::string_view settings, std::string& whyNot);
+
+}  // namespace liborvellegames::platform
