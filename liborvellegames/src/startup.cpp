@@ -89,8 +89,9 @@ void initialize_library() {
     // TRANSLATORS: printed at start-up when the screen reader's settings, which
     // give the voice the game speaks with, cannot be used; %s says why (in
     // English, from the system). The game speaks with the default voice.
-    std::cerr << fill_in(detail::translated("The screen reader's voice settings are passed over: %s"),
-                         {noPlayerVoice})
+    std::cerr << fill_in(
+                     detail::translated("The screen reader's voice settings are passed over: %s"),
+                     {noPlayerVoice})
               << std::endl;
   }
   if (!detail::choose_speech_provider(detail::services().speech)) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,6 +47,7 @@ struct Owed {
 struct DispatcherLink {
   SpeechDispatcherApi api;
   std::string clientName;
+  PlayerVoice player;  // its rate, pitch and volume
   // The language each connection asks for; and the one with its region that
   // it asks for instead once a voice is found to speak it.
   std::string language;

@@ -44,10 +44,9 @@ struct JsonReader {
 }
 
 void skip_space(JsonReader& reader) {
-  while (reader.at < reader.text.size() && (reader.text[reader.at] == ' ' ||
-                                            reader.text[reader.at] == '\t' ||
-                                            reader.text[reader.at] == '\n' ||
-                                            reader.text[reader.at] == '\r')) {
+  while (reader.at < reader.text.size() &&
+         (reader.text[reader.at] == ' ' || reader.text[reader.at] == '\t' ||
+          reader.text[reader.at] == '\n' || reader.text[reader.at] == '\r')) {
     ++reader.at;
   }
 }
@@ -173,8 +172,8 @@ double read_number(JsonReader& reader) {
   const char* first = reader.text.data() + start;
   const char* last = reader.text.data() + reader.at;
   const auto [end, error] = std::from_chars(first, last, number);
-  if (end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
-    malformed(reader, "a bad number");
+  if (end != last || error != std::errc()) {
+    malformed(reader, "a number out of range");
   }
   return number;
 }
@@ -219,10 +218,13 @@ JsonValue scalar(JsonKind kind, double number, std::string text = {}) {
 
 JsonValue read_value(JsonReader& reader) {
   skip_space(reader);
+  if (reader.at == reader.text.size()) {
+    malformed(reader, "the end comes too soon");
+  }
   const std::string_view rest = reader.text.substr(reader.at);
-  for (const auto& [word, kind, truth] : {std::tuple{"null", JsonKind::null, 0.0},
-                                          std::tuple{"true", JsonKind::boolean, 1.0},
-                                          std::tuple{"false", JsonKind::boolean, 0.0}}) {
+  for (const auto& [word, kind, truth] :
+       {std::tuple{"null", JsonKind::null, 0.0}, std::tuple{"true", JsonKind::boolean, 1.0},
+        std::tuple{"false", JsonKind::boolean, 0.0}}) {
     if (rest.starts_with(word)) {
       reader.at += std::string_view(word).size();
       return scalar(kind, truth);
@@ -274,7 +276,7 @@ std::optional<int> on_dispatcher_scale(const JsonValue* setting, double scale, d
   if (setting == nullptr || setting->kind == JsonKind::null) {
     return std::nullopt;
   }
-  if (setting->kind != JsonKind::number || !std::isfinite(setting->number)) {
+  if (setting->kind != JsonKind::number) {
     throw std::runtime_error(std::string(name) + " is not a number");
   }
   return static_cast<int>(std::lround(std::clamp(scale * setting->number + offset, -100.0, 100.0)));
@@ -292,11 +294,9 @@ std::string text_setting(const JsonValue* setting, const char* name) {
 
 // A language or region as a tag carries it: letters, digits and hyphens.
 bool tag_like(std::string_view text) {
-  return !text.empty() && text.size() <= 16 &&
-         std::ranges::all_of(text, [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-';
-         });
+  return !text.empty() && text.size() <= 16 && std::ranges::all_of(text, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
 }
 
 // The voice family's language, with its dialect where it names one.
@@ -367,7 +367,8 @@ std::optional<PlayerVoice> read_player_voice(std::string& whyNot) {
     dataHome = xdg;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     dataHome = std::string(home) + "/.local/share";
-  } else if (const auto fromAccount = account_home(); fromAccount && fromAccount->starts_with('/')) {
+  } else if (const auto fromAccount = account_home();
+             fromAccount && fromAccount->starts_with('/')) {
     dataHome = *fromAccount + "/.local/share";
   } else {
     return std::nullopt;

@@ -95,7 +95,8 @@ bool settle(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadli
 // The list of voices runs to thousands of lines, which the daemon cannot
 // write while nobody reads them: it is read as it comes.
 bool owes_voice_list(const DispatcherLink& link) {
-  return std::ranges::any_of(link.owed, [](const Owed& owed) { return owed.reply == Reply::voices; });
+  return std::ranges::any_of(link.owed,
+                             [](const Owed& owed) { return owed.reply == Reply::voices; });
 }
 
 // A daemon that has gone silent leaves the rest in the outbox, for the
@@ -178,11 +179,11 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
                          .replies = std::vector<Reply>(5, Reply::command)});
   // The player's own voice, and the texts' language, so that the daemon
   // picks a voice that speaks it. A setting refused leaves the default.
-  const PlayerVoice& player = player_voice();
+  const PlayerVoice& player = link.player;
   Piece voice{.bytes = "", .replies = {}, .continuation = false, .setting = true};
-  for (const auto& [command, value] : {std::pair{"RATE", player.rate},
-                                       std::pair{"PITCH", player.pitch},
-                                       std::pair{"VOLUME", player.volume}}) {
+  for (const auto& [command, value] :
+       {std::pair{"RATE", player.rate}, std::pair{"PITCH", player.pitch},
+        std::pair{"VOLUME", player.volume}}) {
     if (value) {
       voice.bytes += "SET SELF " + std::string(command) + " " + std::to_string(*value) + "\r\n";
       voice.replies.push_back(Reply::setting);
@@ -215,7 +216,8 @@ bool sound(DispatcherLink& link) {
 // every piece not yet begun is dropped, and a piece half written is finished.
 void queue_text(DispatcherLink& link, const std::string& text, bool interrupt) {
   if (interrupt) {
-    std::erase_if(link.outbox, [](const Piece& piece) { return piece.sent == 0 && !piece.setting; });
+    std::erase_if(link.outbox,
+                  [](const Piece& piece) { return piece.sent == 0 && !piece.setting; });
   }
   bool first = true;
   for (const auto& part : speech_pieces(text, piece_bytes)) {
@@ -349,6 +351,7 @@ std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi
   auto link = std::make_shared<DispatcherLink>();
   link->api = api;
   link->clientName = account_name();
+  link->player = player_voice();
   const char* locale = std::setlocale(LC_MESSAGES, nullptr);
   link->language = dispatcher_language(speech_language(), player_voice().language,
                                        locale != nullptr ? locale : "", link->regionalLanguage);
