@@ -69,6 +69,8 @@ struct ScriptedDaemon {
 
 class SpeechDispatcherBackendTest : public ::testing::Test {
  protected:
+  // A locale without a region: the connection asks for no language.
+  EnvironmentVariable locale{"LC_ALL", "C"};
   Fakes fakes;
   ScriptedDaemon daemon;
   std::optional<liborvellegames::platform::SpeechBackend> backend;

@@ -3,8 +3,8 @@
 // reopened, texts written without waiting for their replies, the rest
 // written behind a speak by a thread of its own.
 #include <algorithm>
-#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <memory>
@@ -341,6 +341,17 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   };
 }
 
+// The locale of messages as the environment names it, whether or not the
+// system has it installed: its region is the player's all the same.
+std::string messages_locale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0') {
+      return value;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
@@ -352,9 +363,8 @@ std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi
   link->api = api;
   link->clientName = account_name();
   link->player = player_voice();
-  const char* locale = std::setlocale(LC_MESSAGES, nullptr);
   link->language = dispatcher_language(speech_language(), player_voice().language,
-                                       locale != nullptr ? locale : "", link->regionalLanguage);
+                                       messages_locale(), link->regionalLanguage);
   LinkLock lock(link->mutex);
   if (!open_connection(*link, lock, api.now() + startup_bound, true, whyNot)) {
     return std::nullopt;
