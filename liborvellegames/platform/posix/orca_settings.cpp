@@ -146,24 +146,24 @@ double read_number(JsonReader& reader) {
     }
     return reader.at - first;
   };
-  const auto next_is = [&reader](std::string_view any) {
+  const auto nextIs = [&reader](std::string_view any) {
     return reader.at < reader.text.size() && any.find(reader.text[reader.at]) != std::string::npos;
   };
-  if (next_is("-")) {
+  if (nextIs("-")) {
     ++reader.at;
   }
-  if (next_is("0")) {
+  if (nextIs("0")) {
     ++reader.at;
   } else {
     digits();
   }
-  if (next_is(".")) {
+  if (nextIs(".")) {
     ++reader.at;
     digits();
   }
-  if (next_is("eE")) {
+  if (nextIs("eE")) {
     ++reader.at;
-    if (next_is("+-")) {
+    if (nextIs("+-")) {
       ++reader.at;
     }
     digits();
