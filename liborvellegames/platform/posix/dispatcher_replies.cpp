@@ -68,6 +68,7 @@ void message_taken(DispatcherLink& link, const std::string& id, SpeechClock::tim
   } else if (early.mapped() == Early::begun) {
     message_begun(link, id);
   } else {
+    // Finished before its id came, it had begun.
     ++link.begunMessages;
     link.withdrawn = false;
     link.lastMessageDone = true;
