@@ -269,17 +269,30 @@ const JsonValue* member(const JsonValue* object, std::string_view name) {
 
 // ---- Orca's voice -------------------------------------------------------------
 
-// Orca's `scale * value + offset` on Speech Dispatcher's scale; nothing when
-// the setting is absent.
-std::optional<int> on_dispatcher_scale(const JsonValue* setting, double scale, double offset,
-                                       const char* name) {
-  if (setting == nullptr || setting->kind == JsonKind::null) {
-    return std::nullopt;
+// How Orca sends a setting to Speech Dispatcher: `scale * value + offset`,
+// within the daemon's scale; and Orca's own value for one the file leaves out.
+struct OrcaScale {
+  const char* name;
+  double scale;
+  double offset;
+  double unset;
+};
+
+constexpr OrcaScale orca_rate{"rate", 2, -98, 50};
+constexpr OrcaScale orca_pitch{"average-pitch", 20, -90, 5};
+constexpr OrcaScale orca_gain{"gain", 15, -35, 10};
+
+int on_dispatcher_scale(const JsonValue* voice, const OrcaScale& setting) {
+  const JsonValue* value = voice != nullptr ? member(voice, setting.name) : nullptr;
+  double orcaValue = setting.unset;
+  if (value != nullptr && value->kind != JsonKind::null) {
+    if (value->kind != JsonKind::number) {
+      throw std::runtime_error(std::string("the ") + setting.name + " is not a number");
+    }
+    orcaValue = value->number;
   }
-  if (setting->kind != JsonKind::number) {
-    throw std::runtime_error(std::string(name) + " is not a number");
-  }
-  return static_cast<int>(std::lround(std::clamp(scale * setting->number + offset, -100.0, 100.0)));
+  return static_cast<int>(
+      std::lround(std::clamp(setting.scale * orcaValue + setting.offset, -100.0, 100.0)));
 }
 
 std::string text_setting(const JsonValue* setting, const char* name) {
@@ -342,17 +355,18 @@ std::optional<PlayerVoice> orca_voice(std::string_view settings, std::string& wh
     if (voice == nullptr) {
       voice = member(member(general, "voices"), "default");
     }
-    if (voice == nullptr || voice->kind == JsonKind::null) {
-      return PlayerVoice{};
+    if (voice != nullptr && voice->kind == JsonKind::null) {
+      voice = nullptr;
     }
-    if (voice->kind != JsonKind::object) {
+    if (voice != nullptr && voice->kind != JsonKind::object) {
       throw std::runtime_error("the default voice is not an object");
     }
+    // What the file leaves out, Orca speaks with its own defaults.
     return PlayerVoice{
-        .rate = on_dispatcher_scale(member(voice, "rate"), 2, -98, "the rate"),
-        .pitch = on_dispatcher_scale(member(voice, "average-pitch"), 20, -90, "the pitch"),
-        .volume = on_dispatcher_scale(member(voice, "gain"), 15, -35, "the gain"),
-        .language = family_language(member(voice, "family")),
+        .rate = on_dispatcher_scale(voice, orca_rate),
+        .pitch = on_dispatcher_scale(voice, orca_pitch),
+        .volume = on_dispatcher_scale(voice, orca_gain),
+        .language = voice != nullptr ? family_language(member(voice, "family")) : "",
     };
   } catch (const std::runtime_error& error) {
     whyNot = error.what();

@@ -10,9 +10,10 @@
 namespace liborvellegames::platform {
 
 // The voice of the active profile in the text of Orca's settings file (JSON),
-// on Speech Dispatcher's scales as Orca sends them; an empty voice when the
-// settings hold none. Nothing when the text is no such settings file, and
-// then `whyNot` says what is wrong.
+// on Speech Dispatcher's scales as Orca sends them, with Orca's defaults for
+// what the file leaves out (a first start writes no voice at all). Nothing
+// when the text is no such settings file, and then `whyNot` says what is
+// wrong.
 std::optional<PlayerVoice> orca_voice(std::string_view settings, std::string& whyNot);
 
 }  // namespace liborvellegames::platform

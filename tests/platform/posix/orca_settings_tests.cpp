@@ -42,6 +42,53 @@ constexpr auto orca_file = R"json({
     }
 })json";
 
+// The file Orca 43 writes at its first start, cut down: no voice of its own.
+constexpr auto orca_first_start = R"json({
+    "general": {
+        "orcaModifierKeys": [
+            "Insert",
+            "KP_Insert"
+        ],
+        "enableSpeech": true,
+        "speechServerFactory": "speechdispatcherfactory",
+        "speechServerInfo": null,
+        "voices": {
+            "default": {
+                "established": false
+            },
+            "uppercase": {
+                "average-pitch": 7.0
+            },
+            "hyperlink": {
+                "established": false
+            },
+            "system": {
+                "established": false
+            }
+        },
+        "activeProfile": [
+            "Default",
+            "default"
+        ],
+        "startingProfile": [
+            "Default",
+            "default"
+        ]
+    },
+    "profiles": {
+        "default": {
+            "profile": [
+                "Default",
+                "default"
+            ],
+            "pronunciations": {},
+            "keybindings": {}
+        }
+    },
+    "pronunciations": {},
+    "keybindings": {}
+})json";
+
 struct OrcaCase {
   const char* name;
   std::string settings;
@@ -64,6 +111,8 @@ TEST_P(OrcaVoiceTest, TheActiveProfilesVoiceOnSpeechDispatchersScalesElseWhyNot)
 // As Orca sends them: rate 2r-98, pitch 20p-90, volume 15g-35.
 const PlayerVoice american{.rate = 42, .pitch = 20, .volume = 100, .language = "en-us"};
 
+const PlayerVoice orca_defaults{.rate = 2, .pitch = 10, .volume = 100, .language = ""};
+
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,16 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "profiles": {"default": {"voices": {"default": {"rate": 50}}},
                                   "fast": {"voices": {"default": {"rate": 99, "gain": 0,
                                            "family": {"lang": "de-AT"}}}}}})json",
-                 PlayerVoice{.rate = 100, .pitch = {}, .volume = -35, .language = "de-AT"}, ""},
+                 PlayerVoice{.rate = 100, .pitch = 10, .volume = -35, .language = "de-AT"}, ""},
         OrcaCase{"OnlyTheGeneralVoice",
                  R"json({"general": {"voices": {"default": {"average-pitch": 0}}}})json",
-                 PlayerVoice{.rate = {}, .pitch = -90, .volume = {}, .language = ""}, ""},
-        OrcaCase{"NoVoiceSet", R"json({"general": {}, "profiles": {}})json", PlayerVoice{}, ""},
+                 PlayerVoice{.rate = 2, .pitch = -90, .volume = 100, .language = ""}, ""},
+        // Orca's defaults, as it speaks with them: rate 50, pitch 5, gain 10.
+        OrcaCase{"NoVoiceSet", R"json({"general": {}, "profiles": {}})json", orca_defaults, ""},
+        OrcaCase{"Orca43FirstStart", orca_first_start, orca_defaults, ""},
         OrcaCase{
             "EscapesAndSpaces",
             "\r\n{ \"profiles\" : { \"default\" : { \"voices\" : { \"default\" : "
             "{ \"r\\u0061te\" : 5e1 , \"family\" : { \"lang\" : \"pt\\u002dBR\" } } } } } } \t",
-            PlayerVoice{.rate = 2, .pitch = {}, .volume = {}, .language = "pt-BR"}, ""},
+            PlayerVoice{.rate = 2, .pitch = 10, .volume = 100, .language = "pt-BR"}, ""},
         OrcaCase{"Empty", "", std::nullopt, "the end comes too soon at byte 0"},
         OrcaCase{"NotAnObject", "[1, 2]", std::nullopt, "it is not a JSON object"},
         OrcaCase{"CutShort", std::string(orca_file).substr(0, 300), std::nullopt, "an unended"},
