@@ -35,7 +35,7 @@ _MUTE_VOICE = ("espeak-ng", "sd_espeak-ng", "pulse")
 # control character nobody speaks) it runs the recorder, which writes the text to the
 # transcript, and the rate, pitch, volume (as clients set them, -100 to 100) and language it
 # is to be spoken with to the voice log. The transcript tells what reached the voice. Its
-# voices speak English and American English.
+# voices speak English, American English and Brazilian Portuguese.
 _REC_CONF = """\
 GenericExecuteSynth "/bin/sh {recorder} \\'$DATA\\' $RATE $PITCH $VOLUME $LANGUAGE"
 GenericMaxChunkLength 100000
@@ -45,9 +45,11 @@ GenericPitchForceInteger 1
 GenericVolumeForceInteger 1
 AddVoice "en" "MALE1" "en"
 AddVoice "en-us" "MALE1" "en-us"
+AddVoice "pt-br" "MALE1" "pt-br"
 DefaultVoice "en"
 GenericLanguage "en" "en" "utf-8"
 GenericLanguage "en-us" "en-us" "utf-8"
+GenericLanguage "pt-br" "pt-br" "utf-8"
 """
 
 # Each record in the transcript ends with RS + LF; the voice log has a line per text.
