@@ -86,13 +86,13 @@ void initialize_library() {
   if (auto voice = platform::read_player_voice(noPlayerVoice)) {
     platform::set_player_voice(std::move(*voice));
   } else if (!noPlayerVoice.empty()) {
-    // TRANSLATORS: printed at start-up when the screen reader's settings, which
-    // give the voice the game speaks with, cannot be used; %s says why (in
-    // English, from the system). The game speaks with the default voice.
-    std::cerr << fill_in(
-                     detail::translated("The screen reader's voice settings are passed over: %s"),
-                     {noPlayerVoice})
-              << std::endl;
+    const char* const passedOver =
+        // TRANSLATORS: printed at start-up when the settings of the player's
+        // screen reader, which give the voice the game speaks with, cannot be
+        // used; %s says why (in English, from the system). The game speaks
+        // with the default voice.
+        detail::translated("The screen reader's voice settings are passed over: %s");
+    std::cerr << fill_in(passedOver, {noPlayerVoice}) << std::endl;
   }
   if (!detail::choose_speech_provider(detail::services().speech)) {
     // TRANSLATORS: printed, not said, when the game finds no voice at all.
