@@ -111,6 +111,21 @@ void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
   }
 }
 
+// Takes back from a voice that is away, before another speaks instead, what
+// it still holds of the game's words: none then comes out late, over the
+// other voice or after the player has moved on.
+void withdraw_from(detail::VoiceInUse& voice) {
+  if (voice.backend && voice.backend->withdraw) {
+    voice.backend->withdraw();
+    // TRANSLATORS: printed when a voice that is away (such as "Speech
+    // Dispatcher") had words of the game waiting: they are taken back.
+    std::cerr << notice(translatable("The words waiting at %s are taken back; it says none of "
+                                     "them late."),
+                        {name_of(voice)})
+              << std::endl;
+  }
+}
+
 using Take = std::function<bool(const platform::SpeechBackend& voice, const std::string& text)>;
 
 // Offers `text` to each open voice in order of preference until one takes
@@ -138,6 +153,9 @@ void offer(const std::string& text, const Take& take) {
     }
     if (index == previous) {
       previousPassed = passed;
+      if (passed == Passed::silent) {
+        withdraw_from(voice);
+      }
     }
   }
 }

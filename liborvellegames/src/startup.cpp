@@ -82,6 +82,18 @@ std::string reason_in_words(const std::error_code& error) {
 void initialize_library() {
   detail::start_translations();
   platform::set_speech_language(detail::speech_language_tag(detail::text_language()));
+  std::string noPlayerVoice;
+  if (auto voice = platform::read_player_voice(noPlayerVoice)) {
+    platform::set_player_voice(std::move(*voice));
+  } else if (!noPlayerVoice.empty()) {
+    const char* const passedOver =
+        // TRANSLATORS: printed at start-up when the settings of the player's
+        // screen reader, which give the voice the game speaks with, cannot be
+        // used; %s says why (in English, from the system). The game speaks
+        // with the default voice.
+        detail::translated("The screen reader's voice settings are passed over: %s");
+    std::cerr << fill_in(passedOver, {noPlayerVoice}) << std::endl;
+  }
   if (!detail::choose_speech_provider(detail::services().speech)) {
     // TRANSLATORS: printed, not said, when the game finds no voice at all.
     std::cout << detail::translated("No other speech providers found.") << std::endl;

@@ -36,6 +36,7 @@ def reference_samples(text):
 MUTE_S = 3 + 1.0
 CHANGED_VOICE = "Speech Dispatcher does not speak here; the system voice takes over."
 SPEAKS_AGAIN = "Speech Dispatcher speaks again."
+TAKEN_BACK = "The words waiting at Speech Dispatcher are taken back; it says none of them late."
 
 
 class SpeechTest(unittest.TestCase):
@@ -329,7 +330,10 @@ class SpeechTest(unittest.TestCase):
             time.sleep(MUTE_S)
             s.key("Down")
             self.changed_voice_once(s)
-            # The daemon's voice starts and begins what it was given: the next key is its.
+            # What it held was cancelled, and an empty text queued after the cancel.
+            self.assertEqual(daemon.received()[-1], "", s.describe())
+            self.assertIn(TAKEN_BACK, s.stderr_lines(), s.describe())
+            # The daemon's voice starts and begins the empty text: the next key is its.
             daemon.start_voice()
             time.sleep(0.5)
             self.key_taken(s, daemon, "Up", "start game")

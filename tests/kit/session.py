@@ -285,6 +285,11 @@ class GameSession:
         said() for exact texts."""
         return speechd.transcript(self.speechd_paths)
 
+    def voices(self):
+        """How each message in transcript() was to be spoken: (rate, pitch, volume,
+        language) as the daemon handed them to its voice."""
+        return speechd.voices(self.speechd_paths)
+
     def kill_speechd(self):
         """Kill the speech daemon at once, as a crash would; its socket file stays."""
         os.killpg(self._speechd.pid, signal.SIGKILL)

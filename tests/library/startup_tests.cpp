@@ -42,7 +42,8 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
                .cancel = {},
                .close = [closes] { ++*closes; },
                .mute = {},
-               .ready = {}}};
+               .ready = {},
+               .withdraw = {}}};
         }}}));
   tone("music.wav", 5.0);
   ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));

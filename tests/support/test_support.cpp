@@ -151,7 +151,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .cancel = {},
                         .close = {},
                         .mute = {},
-                        .ready = {}};
+                        .ready = {},
+                        .withdraw = {}};
                   }}},
       .braille =
           [record = fakes.braille] {

@@ -115,7 +115,8 @@ class NvdaTakenBackTest : public ::testing::Test {
                                          .cancel = [this] { spare.emplace_back("cancelled"); },
                                          .close = {},
                                          .mute = {},
-                                         .ready = {}};
+                                         .ready = {},
+                                         .withdraw = {}};
         }};
     testing::internal::CaptureStderr();
     ASSERT_TRUE(detail::choose_speech_provider({platform::system_voices().front(), spareVoice}));
