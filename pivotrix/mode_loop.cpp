@@ -48,7 +48,7 @@ void run_mode_loop(std::string mode, const Screens& screens) {
   }
 }
 
-void play() {
+void whole_game() {
   lib::use_game_catalogue("pivotrix");
   lib::initialize_library();
   const lib::SoundBank sounds = lib::initialize_gui("Pivotrix");
