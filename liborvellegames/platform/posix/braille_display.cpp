@@ -50,6 +50,22 @@ struct DisplayLink {
   int wakeWrite = -1;
 };
 
+// A pipe that neither blocks nor passes to the programs the game starts.
+bool open_wake_pipe(std::array<int, 2>& ends) {
+#ifdef __linux__
+  return ::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) == 0;
+#else
+  if (::pipe(ends.data()) != 0) {
+    return false;
+  }
+  for (const int end : ends) {
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    ::fcntl(end, F_SETFL, O_NONBLOCK);
+  }
+  return true;
+#endif
+}
+
 void wake(const DisplayLink& link) {
   // A full pipe wakes the worker already.
   const char byte = 1;
@@ -248,8 +264,12 @@ bool load_brlapi() {
     return false;
   }
   // brltty going away would otherwise kill the game with SIGPIPE on the next
-  // write; ignored, the write just fails.
-  std::signal(SIGPIPE, SIG_IGN);
+  // write. Blocked on this thread, the one that calls libbrlapi, the write
+  // just fails, and the rest of the process keeps its own disposition.
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
   return true;
 }
 
@@ -356,7 +376,7 @@ BrailleDisplay serve_braille_display(BrailleClientApi api,
     delete done;
   });
   std::array<int, 2> ends{-1, -1};
-  if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) < 0) {
+  if (!open_wake_pipe(ends)) {
     return {};
   }
   link->wakeRead = ends[0];

@@ -38,7 +38,9 @@ std::uint8_t* map_sample_block(std::size_t& bytes) {
     munmap(start, before);
   }
   munmap(block + bytes, huge_page_bytes - before);
+#ifdef MADV_HUGEPAGE
   madvise(block, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
+#endif
   return block;
 }
 

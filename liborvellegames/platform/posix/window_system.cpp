@@ -22,10 +22,16 @@ void (*displayLost)() = nullptr;
 
 // glibc's environment is not safe to change while another thread may read
 // it, so it is only changed while this thread is the process's only one.
+// Linux lists a process's threads in /proc; where they cannot be counted,
+// the environment is left alone.
 bool only_thread_of_process() {
+#ifdef __linux__
   std::error_code error;
   const std::filesystem::directory_iterator tasks("/proc/self/task", error);
   return !error && std::distance(tasks, std::filesystem::directory_iterator()) == 1;
+#else
+  return false;
+#endif
 }
 
 // Xlib would call exit() once this returns, running destructors under the
