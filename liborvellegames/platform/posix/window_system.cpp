@@ -18,7 +18,7 @@
 namespace liborvellegames::platform {
 namespace {
 
-void (*displayLost)() = nullptr;
+void (*displayLost)() = nullptr;  // end_on_lost_display() of the window's room
 
 // glibc's environment is not safe to change while another thread may read
 // it, so it is only changed while this thread is the process's only one.
@@ -35,7 +35,8 @@ bool only_thread_of_process() {
 }
 
 // Xlib would call exit() once this returns, running destructors under the
-// threads that still play; the handler has its say and the program ends.
+// threads that still play; the handler has its say (Xlib may call it on any
+// thread that talks to the display) and the program ends.
 int end_on_lost_display(Display* /*display*/) {
   if (displayLost != nullptr) {
     displayLost();
