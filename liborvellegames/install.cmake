@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installing the library the way other libraries are installed: the library, its public
-# headers, a CMake package (find_package(liborvellegames 1.0 CONFIG) gives
+# headers, a CMake package (find_package(liborvellegames 1.1 CONFIG) gives
 # liborvellegames::liborvellegames) and a pkg-config file (liborvellegames.pc).
 #
 # Install components, which the Debian packages are made of:

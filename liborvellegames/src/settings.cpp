@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <liborvellegames/platform/durable_file.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/regular_file.hpp>
@@ -116,9 +117,15 @@ void write_config(bool writeGlobal) {
         writeGlobal ? global_config() : local_config();
     return;
   }
-  platform::replace_file_durably(writeGlobal ? global_path() : local_config_file(),
-                                 detail::format_ini(writeGlobal ? global_config() : local_config()),
-                                 settings_file);
+  const std::string path = writeGlobal ? global_path() : local_config_file();
+  const std::error_code unflushed = platform::replace_file_durably(
+      path, detail::format_ini(writeGlobal ? global_config() : local_config()), settings_file);
+  if (unflushed) {
+    // The settings are written and read back; only a crash soon could lose them.
+    std::cerr << "The settings file " << path
+              << " is written, but the system could not confirm that it is on the disk: "
+              << unflushed.message() << std::endl;
+  }
 }
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {

@@ -2,6 +2,7 @@
 // Start-up and the one orderly way out.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
@@ -14,6 +15,7 @@
 
 #include "braille.hpp"
 #include "data_paths.hpp"
+#include "library_state.hpp"
 #include "music.hpp"
 #include "services.hpp"
 #include "settings.hpp"
@@ -79,7 +81,21 @@ std::string reason_in_words(const std::error_code& error) {
 
 }  // namespace
 
+namespace detail {
+
+void bind_on_first_use() {
+  if (library_state().speech.stage == SpeechState::Stage::unchosen) {
+    initialize_library();
+  }
+}
+
+}  // namespace detail
+
 void initialize_library() {
+  // Bound already, on first use or by an earlier call: the voices stay open.
+  if (detail::library_state().speech.stage == detail::SpeechState::Stage::chosen) {
+    return;
+  }
   detail::start_translations();
   platform::set_speech_language(detail::speech_language_tag(detail::text_language()));
   std::string noPlayerVoice;
@@ -104,6 +120,7 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
+  detail::bind_on_first_use();
   // Without any configuration home (no HOME, an account the password
   // database does not know) the settings folder has no place at all.
   std::string configHome;
@@ -121,17 +138,15 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle, !settingsFolder);
   // The keyboard went with the window system: the player hears why the game
-  // ends, through the voice, which does not depend on it.
-  platform::set_display_lost_handler([gameTitle] {
-    const char* const pattern = detail::translated(
-        // TRANSLATORS: said and printed as the game ends when the desktop
-        // session has gone; %s is the game's name.
-        "%s cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
-        "read.");
-    const std::string message = fill_in(pattern, {gameTitle});
-    std::cerr << message << std::endl;
-    speak_and_wait(message, last_words_seconds);
-  });
+  // ends, through the voices opened at start-up, which do not depend on it.
+  const char* const displayLost = detail::translated(
+      // TRANSLATORS: said and printed as the game ends when the desktop
+      // session has gone; %s is the game's name.
+      "%s cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
+      "read.");
+  const std::string lastWord = fill_in(displayLost, {gameTitle});
+  platform::set_display_lost_handler(lastWord,
+                                     [lastWord] { speak_and_wait(lastWord, last_words_seconds); });
   platform::open_window(gameTitle, window_width, window_height);
   // Before the helper threads and the mixer's: the window system's start
   // reads less while no other thread runs, and the voices in reserve may set
@@ -169,6 +184,32 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   }
   platform::keep_only_key_presses();
   return sounds;
+}
+
+int run(const std::function<void()>& game) {
+  try {
+    game();
+    return 0;
+  } catch (const ExitRequest& request) {
+    return request.status;
+  } catch (const std::exception& failure) {
+    const std::string message =
+        game_name().empty()
+            ? std::string(failure.what())
+            // TRANSLATORS: said and printed as a game ends on a failure; %1$s is
+            // the game's name, %2$s says what failed.
+            : fill_in(detail::translated("%1$s cannot go on: %2$s"), {game_name(), failure.what()});
+    std::cerr << message << std::endl;
+    try {
+      // Heard to its end before the program ends, unless the voice is stuck.
+      speak_and_wait(message, last_words_seconds);
+    } catch (const ExitRequest&) {
+      // No voice at all: the message is printed, and that has been said too.
+    } catch (const std::exception&) {
+      // The voice failed as well: the message is printed.
+    }
+    return 1;
+  }
 }
 
 void exit_game() {

@@ -115,7 +115,7 @@ class ExampleGameTest(unittest.TestCase):
                                            recursive=True)[0])
         env = dict(os.environ, PKG_CONFIG_PATH=pc_dir)
         self.assertEqual(run("pkg-config", "--modversion", "liborvellegames", env=env).strip(),
-                         "1.0")
+                         "1.1")
         flags = run("pkg-config", "--cflags", "--libs", "liborvellegames", env=env).split()
         self.assertIn("-I" + os.path.join(self.prefix, "include"),
                       [os.path.normpath(f) if f.startswith("-I") else f for f in flags])

@@ -3,7 +3,6 @@
 // reopened, texts written without waiting for their replies, the rest
 // written behind a speak by a thread of its own.
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
@@ -356,9 +355,6 @@ std::string messages_locale() {
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
                                                        std::string& whyNot) {
-  // A daemon that goes away would otherwise kill the game with SIGPIPE on
-  // the next say; ignored, the call just fails.
-  std::signal(SIGPIPE, SIG_IGN);
   auto link = std::make_shared<DispatcherLink>();
   link->api = api;
   link->clientName = account_name();
