@@ -36,4 +36,18 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >&2)
+# CPack counts each directory's size on disk into Installed-Size, which differs from one
+# file system to another (4 KiB on ext4, a few bytes on tmpfs). The field is set again as
+# dpkg-gencontrol computes it, from what the package holds: each file's or link's size in
+# KiB rounded up, 1 for each directory; and dpkg-deb makes the package again around it.
+umask 022
+for deb in "$build"/*.deb; do
+  tree=$(mktemp -d "$build/deb.XXXXXX")
+  dpkg-deb --raw-extract "$deb" "$tree/root"
+  size=$(cd "$tree/root" && find . -path ./DEBIAN -prune -o -printf '%y %s\n' |
+    awk '{ total += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print total }')
+  sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/root/DEBIAN/control"
+  dpkg-deb --root-owner-group --build "$tree/root" "$deb" >/dev/null
+  rm -rf "$tree"
+done
 ls "$build"/*.deb
