@@ -149,6 +149,17 @@ foreach(package IN ITEMS liborvellegames1 liborvellegames-dev)
   install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
+# The library's reference is registered with doc-base, which lists it in the system's
+# documentation browsers.
+if(LIBORVELLEGAMES_BUILD_REFERENCE)
+  cmake_path(ABSOLUTE_PATH LIBORVELLEGAMES_REFERENCE_INSTALL_DIR
+    BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE PIVOTRIX_REFERENCE_FULL_DIR)
+  configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-dev.doc-base.in
+    ${PIVOTRIX_GENERATED_DIR}/liborvellegames-dev.doc-base @ONLY)
+  install(FILES ${PIVOTRIX_GENERATED_DIR}/liborvellegames-dev.doc-base
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME liborvellegames-dev
+    COMPONENT liborvellegames_development)
+endif()
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides

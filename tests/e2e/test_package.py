@@ -250,8 +250,9 @@ class PackageTest(unittest.TestCase):
     def test_lintian_reports_nothing_without_a_written_reason(self):
         # Every tag a package still raises is overridden, with its reason, in
         # packaging/lintian-overrides or packaging/liborvellegames1/lintian-overrides.
-        result = run("lintian", "--pedantic", "--info", "--display-experimental",
-                     "--fail-on", "error,warning,info,pedantic", *package_files())
+        result = run("lintian", "--pedantic", "--display-info", "--info",
+                     "--display-experimental", "--fail-on", "error,warning,info,pedantic",
+                     *package_files())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(re.findall(r"^[EWIPX]: .*", result.stdout, re.M), [], result.stdout)
 
