@@ -25,6 +25,8 @@ donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&
 &currency_code=USD&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
 
 set(PIVOTRIX_APP_ID com.orvelle_games.pivotrix)
+# The maker's own reverse-DNS name, as the AppStream data names the developer.
+set(PIVOTRIX_DEVELOPER_ID com.orvelle_games)
 set(PIVOTRIX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PIVOTRIX_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 set(PIVOTRIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/pivotrix
@@ -265,7 +267,7 @@ if(PIVOTRIX_BUILD_TESTS)
   add_test(NAME package.desktop_entry
     COMMAND desktop-file-validate ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.desktop)
   add_test(NAME package.metainfo
-    COMMAND appstreamcli validate --no-net --strict --pedantic ${PIVOTRIX_METAINFO})
+    COMMAND ${PIVOTRIX_PACKAGING_DIR}/validate-metainfo.sh ${PIVOTRIX_METAINFO})
   # groff exits 0 on warnings: any output at all fails the test.
   add_test(NAME package.man_page
     COMMAND sh -c "warnings=$(groff -man -Tutf8 -ww -z \"$1\" 2>&1) && [ -z \"$warnings\" ] \

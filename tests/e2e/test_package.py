@@ -441,7 +441,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn(words, " ".join(field(deb, "Description").split()))
 
         root = self.unpacked(deb)
-        result = run("appstreamcli", "validate", "--no-net", "--strict", "--pedantic",
+        result = run(os.path.join(source_dir(), "packaging", "validate-metainfo.sh"),
                      root + METAINFO)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         catalog = os.path.join(root, "catalog")
