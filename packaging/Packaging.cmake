@@ -164,9 +164,33 @@ if(LIBORVELLEGAMES_BUILD_REFERENCE)
 endif()
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
-install(FILES ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME liborvellegames1
+# lintian takes a library for unfortified when it imports none of the checked functions it
+# counts (memcpy, memmove and memset it leaves out). Whether the library imports one
+# depends on the compiler: the override of that is added exactly when it imports none.
+install(CODE "set(pivotrix_nm [[${CMAKE_NM}]])
+set(pivotrix_library [[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:liborvellegames>]])
+set(pivotrix_overrides [[${CMAKE_INSTALL_DATADIR}/lintian/overrides/liborvellegames1]])
+set(pivotrix_override_files [[${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides]])
+set(pivotrix_fortify_override [[${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides-fortify]])"
   COMPONENT liborvellegames_runtime)
+install(CODE [[
+  foreach(path IN ITEMS pivotrix_library pivotrix_overrides)
+    cmake_path(ABSOLUTE_PATH ${path} BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+  endforeach()
+  execute_process(COMMAND "${pivotrix_nm}" -D --undefined-only "$ENV{DESTDIR}${pivotrix_library}"
+    OUTPUT_VARIABLE imported COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "__w?mem(cpy|move|set)_chk" "" counted "${imported}")
+  if(NOT counted MATCHES "__[a-z0-9_]+_chk@")
+    list(APPEND pivotrix_override_files "${pivotrix_fortify_override}")
+  endif()
+  set(overrides "")
+  foreach(file IN LISTS pivotrix_override_files)
+    file(READ "${file}" text)
+    string(APPEND overrides "${text}")
+  endforeach()
+  message(STATUS "Installing: $ENV{DESTDIR}${pivotrix_overrides}")
+  file(WRITE "$ENV{DESTDIR}${pivotrix_overrides}" "${overrides}")
+]] COMPONENT liborvellegames_runtime)
 
 # The Debian packages, one per install component, as a distribution splits a library from
 # its users: liborvellegames1 (the shared library, and its message catalogue),

@@ -7,6 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/package}")
 cd "$root"
+# What the packages hold is readable by all, whoever builds them.
+umask 022
 scripts/install-deps.sh package >&2
 # Two builds of the same source make the same package: time stamps come from the source
 # (scripts/source-date.sh) and no build path is kept.
@@ -46,7 +48,12 @@ add_symbols() {
   library=$(find "$root" -name 'liborvellegames.so.*.*' -type f)
   tests/abi/check_symbols.sh "$library" liborvellegames/abi/liborvellegames.symbols >&2
   version=$(sed -n 's/^Version: //p' "$root/DEBIAN/control")
-  dpkg-gensymbols -q -pliborvellegames1 -v"$version" -P"$root" -O"$root/DEBIAN/symbols"
+  # Newer dpkg-gensymbols read the source's debian/control: the package's own stanza.
+  mkdir -p "$root/../debian"
+  printf 'Source: pivotrix\n\nPackage: liborvellegames1\nArchitecture: any\n' \
+    >"$root/../debian/control"
+  (cd "$root/.." && dpkg-gensymbols -q -pliborvellegames1 -v"$version" -P"$root" \
+    -O"$root/DEBIAN/symbols")
   sed -i '1a * Build-Depends-Package: liborvellegames-dev' "$root/DEBIAN/symbols"
   chmod 644 "$root/DEBIAN/symbols"
 }
@@ -54,7 +61,6 @@ add_symbols() {
 # file system to another (4 KiB on ext4, a few bytes on tmpfs). The field is set again as
 # dpkg-gencontrol computes it, from what the package holds: each file's or link's size in
 # KiB rounded up, 1 for each directory; and dpkg-deb makes the package again around it.
-umask 022
 for deb in "$build"/*.deb; do
   tree=$(mktemp -d "$build/deb.XXXXXX")
   dpkg-deb --raw-extract "$deb" "$tree/root"
