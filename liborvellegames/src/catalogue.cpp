@@ -40,8 +40,12 @@ struct Reader {
 
 // A header field's value ("Plural-Forms: nplurals=2; plural=n != 1;").
 std::string header_field(const std::string& header, std::string_view name) {
-  const std::string wanted = "\n" + std::string(name) + ":";
-  const std::string text = "\n" + header;
+  // Appended rather than concatenated: GCC 12's -Wrestrict mistakes "\n" + header for
+  // an overlapping copy.
+  std::string wanted = "\n";
+  wanted.append(name).append(":");
+  std::string text = "\n";
+  text += header;
   const std::size_t at = text.find(wanted);
   if (at == std::string::npos) {
     return {};
