@@ -24,6 +24,21 @@ install(TARGETS liborvellegames EXPORT liborvellegames-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT liborvellegames_runtime
     NAMELINK_COMPONENT liborvellegames_development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT liborvellegames_development)
+# A stripped install (cmake --install --strip, and the package) strips the shared library
+# as Debian's dh_strip does: the compiler's .comment and the .note section go too.
+if(LIBORVELLEGAMES_BUILD_SHARED AND NOT WIN32)
+  install(CODE "set(orvelle_strip [[${CMAKE_STRIP}]])
+set(orvelle_library [[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:liborvellegames>]])"
+    COMPONENT liborvellegames_runtime)
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      cmake_path(ABSOLUTE_PATH orvelle_library BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+      execute_process(COMMAND "${orvelle_strip}" --remove-section=.comment
+        --remove-section=.note --strip-unneeded "$ENV{DESTDIR}${orvelle_library}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ]] COMPONENT liborvellegames_runtime)
+endif()
 install(FILES ${LIBORVELLEGAMES_PUBLIC_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/liborvellegames COMPONENT liborvellegames_development)
 install(EXPORT liborvellegames-targets NAMESPACE liborvellegames::

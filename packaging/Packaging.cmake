@@ -25,6 +25,8 @@ donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&
 &currency_code=USD&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
 
 set(PIVOTRIX_APP_ID com.orvelle_games.pivotrix)
+# The maker's own reverse-DNS name, as the AppStream data names the developer.
+set(PIVOTRIX_DEVELOPER_ID com.orvelle_games)
 set(PIVOTRIX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PIVOTRIX_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 set(PIVOTRIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/pivotrix
@@ -149,11 +151,46 @@ foreach(package IN ITEMS liborvellegames1 liborvellegames-dev)
   install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
+# The library's reference is registered with doc-base, which lists it in the system's
+# documentation browsers.
+if(LIBORVELLEGAMES_BUILD_REFERENCE)
+  cmake_path(ABSOLUTE_PATH LIBORVELLEGAMES_REFERENCE_INSTALL_DIR
+    BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE PIVOTRIX_REFERENCE_FULL_DIR)
+  configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-dev.doc-base.in
+    ${PIVOTRIX_GENERATED_DIR}/liborvellegames-dev.doc-base @ONLY)
+  install(FILES ${PIVOTRIX_GENERATED_DIR}/liborvellegames-dev.doc-base
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME liborvellegames-dev
+    COMPONENT liborvellegames_development)
+endif()
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
-install(FILES ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME liborvellegames1
+# lintian takes a library for unfortified when it imports none of the checked functions it
+# counts (memcpy, memmove and memset it leaves out). Whether the library imports one
+# depends on the compiler: the override of that is added exactly when it imports none.
+install(CODE "set(pivotrix_nm [[${CMAKE_NM}]])
+set(pivotrix_library [[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:liborvellegames>]])
+set(pivotrix_overrides [[${CMAKE_INSTALL_DATADIR}/lintian/overrides/liborvellegames1]])
+set(pivotrix_override_files [[${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides]])
+set(pivotrix_fortify_override [[${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides-fortify]])"
   COMPONENT liborvellegames_runtime)
+install(CODE [[
+  foreach(path IN ITEMS pivotrix_library pivotrix_overrides)
+    cmake_path(ABSOLUTE_PATH ${path} BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+  endforeach()
+  execute_process(COMMAND "${pivotrix_nm}" -D --undefined-only "$ENV{DESTDIR}${pivotrix_library}"
+    OUTPUT_VARIABLE imported COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "__w?mem(cpy|move|set)_chk" "" counted "${imported}")
+  if(NOT counted MATCHES "__[a-z0-9_]+_chk@")
+    list(APPEND pivotrix_override_files "${pivotrix_fortify_override}")
+  endif()
+  set(overrides "")
+  foreach(file IN LISTS pivotrix_override_files)
+    file(READ "${file}" text)
+    string(APPEND overrides "${text}")
+  endforeach()
+  message(STATUS "Installing: $ENV{DESTDIR}${pivotrix_overrides}")
+  file(WRITE "$ENV{DESTDIR}${pivotrix_overrides}" "${overrides}")
+]] COMPONENT liborvellegames_runtime)
 
 # The Debian packages, one per install component, as a distribution splits a library from
 # its users: liborvellegames1 (the shared library, and its message catalogue),
@@ -254,7 +291,7 @@ if(PIVOTRIX_BUILD_TESTS)
   add_test(NAME package.desktop_entry
     COMMAND desktop-file-validate ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.desktop)
   add_test(NAME package.metainfo
-    COMMAND appstreamcli validate --no-net --strict --pedantic ${PIVOTRIX_METAINFO})
+    COMMAND ${PIVOTRIX_PACKAGING_DIR}/validate-metainfo.sh ${PIVOTRIX_METAINFO})
   # groff exits 0 on warnings: any output at all fails the test.
   add_test(NAME package.man_page
     COMMAND sh -c "warnings=$(groff -man -Tutf8 -ww -z \"$1\" 2>&1) && [ -z \"$warnings\" ] \

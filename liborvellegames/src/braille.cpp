@@ -19,8 +19,8 @@ platform::BrailleDisplay& display() { return detail::library_state().braille; }
 // ends and tabs are blanks).
 std::string displayable(std::string_view text) {
   std::string line = detail::speakable(text);
-  std::ranges::replace_if(
-      line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  auto blank = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
+  std::ranges::replace_if(line, blank, ' ');
   return line;
 }
 

@@ -187,6 +187,22 @@ def copy_source(destination):
             shutil.copy2(origin, target, follow_symlinks=False)
 
 
+def appstream_knows_the_developer_tag():
+    """AppStream 1.0 (Debian 13) and later; 0.16 (Debian 12) reads past the tag."""
+    version = run("appstreamcli", "--version").stdout.split(":")[-1].strip()
+    return tuple(int(part) for part in re.findall(r"\d+", version)[:2]) >= (1, 0)
+
+
+def compose_hints(report):
+    """The hints of an appstreamcli compose report ("I: asv-unknown-tag"), less the one an
+    AppStream that does not know the developer tag gives for it."""
+    plain = re.sub(r"\x1b\[[0-9;]*m", "", report)
+    hints = re.findall(r"^\s*([EWI]: \S+)\n(?:\s*(`\S*` - \S+))?", plain, re.M)
+    older = not appstream_knows_the_developer_tag()
+    return [hint for hint, where in hints
+            if not (older and hint == "I: asv-unknown-tag" and where.endswith(" - developer"))]
+
+
 def differences(first, second):
     """What tells two packages apart: control fields and data members, for the report."""
     found = []
@@ -251,8 +267,9 @@ class PackageTest(unittest.TestCase):
     def test_lintian_reports_nothing_without_a_written_reason(self):
         # Every tag a package still raises is overridden, with its reason, in
         # packaging/lintian-overrides or packaging/liborvellegames1/lintian-overrides.
-        result = run("lintian", "--pedantic", "--info", "--display-experimental",
-                     "--fail-on", "error,warning,info,pedantic", *package_files())
+        result = run("lintian", "--pedantic", "--display-info", "--info",
+                     "--display-experimental", "--fail-on", "error,warning,info,pedantic",
+                     *package_files())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(re.findall(r"^[EWIPX]: .*", result.stdout, re.M), [], result.stdout)
 
@@ -441,7 +458,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn(words, " ".join(field(deb, "Description").split()))
 
         root = self.unpacked(deb)
-        result = run("appstreamcli", "validate", "--no-net", "--strict", "--pedantic",
+        result = run(os.path.join(source_dir(), "packaging", "validate-metainfo.sh"),
                      root + METAINFO)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         catalog = os.path.join(root, "catalog")
@@ -449,7 +466,7 @@ class PackageTest(unittest.TestCase):
                      "--origin=pivotrix", "--result-root=" + catalog,
                      "--hints-dir=" + os.path.join(catalog, "hints"), root)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertEqual(re.findall(r"^\s*[EWI]: .*", result.stdout, re.M), [], result.stdout)
+        self.assertEqual(compose_hints(result.stdout), [], result.stdout)
         with gzip.open(os.path.join(catalog, "usr/share/swcatalog/xml/pivotrix.xml.gz")) as f:
             composed = f.read()
         component = ElementTree.fromstring(composed).find("component")

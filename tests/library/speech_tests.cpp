@@ -165,13 +165,13 @@ struct Step {
   bool waited = false;
 };
 
+void unchanged(Voices& /*voices*/) {}
+
 // Each step's `change`, then its text.
-Step say(
-    std::string text, std::function<void(Voices&)> change = [](Voices&) {}) {
+Step say(std::string text, std::function<void(Voices&)> change = unchanged) {
   return {std::move(change), std::move(text), false};
 }
-Step say_and_wait(
-    std::string text, std::function<void(Voices&)> change = [](Voices&) {}) {
+Step say_and_wait(std::string text, std::function<void(Voices&)> change = unchanged) {
   return {std::move(change), std::move(text), true};
 }
 
