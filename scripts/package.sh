@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian packages of Pivotrix and its library (pivotrix, liborvellegames1,
+# Builds the Debian packages of Pivotrix and its library (pivotrix, liborvellegames2,
 # liborvellegames-dev) from an optimised build tree of its own and prints their paths.
 # Usage: scripts/package.sh [BUILD_DIR]     (default: build/package)
 set -euo pipefail

@@ -11,6 +11,7 @@
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "braille.hpp"
 #include "data_paths.hpp"
@@ -108,6 +109,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
                            : std::make_error_code(std::errc::no_such_file_or_directory);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle, !settingsFolder);
+  const std::vector<std::string> unreadSettings = detail::load_settings_stores();
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
   platform::set_display_lost_handler([gameTitle] {
@@ -153,6 +155,21 @@ SoundBank initialize_gui(const std::string& gameTitle) {
               << (noConfigHome.empty() ? paths.gamePath + ": " + settingsFolder.message()
                                        : noConfigHome)
               << ")" << std::endl;
+    speak_and_wait(notice, notice_seconds);
+  }
+  if (!unreadSettings.empty()) {
+    const char* const pattern =
+        // TRANSLATORS: said and printed after the intro when a settings file
+        // is there but cannot be read; %s is the game's name.
+        detail::translated(
+            "%s cannot read its settings, so it plays with the usual ones and "
+            "leaves the settings file as it is.");
+    const std::string notice = fill_in(pattern, {gameTitle});
+    std::cerr << notice;
+    for (const auto& why : unreadSettings) {
+      std::cerr << " (" << why << ")";
+    }
+    std::cerr << std::endl;
     speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();

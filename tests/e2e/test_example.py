@@ -86,10 +86,10 @@ class ExampleGameTest(unittest.TestCase):
 
     def test_the_install_holds_the_library_its_headers_and_its_packages(self):
         libdir = os.path.dirname(glob.glob(os.path.join(self.prefix, "lib*", "**",
-                                                        "liborvellegames.so.1"),
+                                                        "liborvellegames.so.2"),
                                            recursive=True)[0])
         self.assertEqual(os.readlink(os.path.join(libdir, "liborvellegames.so")),
-                         "liborvellegames.so.1")
+                         "liborvellegames.so.2")
         self.assertTrue(os.path.isfile(os.path.join(
             libdir, "cmake", "liborvellegames", "liborvellegames-config-version.cmake")))
         headers = glob.glob(os.path.join(self.prefix, "include", "liborvellegames", "*"))
@@ -115,7 +115,7 @@ class ExampleGameTest(unittest.TestCase):
                                            recursive=True)[0])
         env = dict(os.environ, PKG_CONFIG_PATH=pc_dir)
         self.assertEqual(run("pkg-config", "--modversion", "liborvellegames", env=env).strip(),
-                         "1.0")
+                         "2.0")
         flags = run("pkg-config", "--cflags", "--libs", "liborvellegames", env=env).split()
         self.assertIn("-I" + os.path.join(self.prefix, "include"),
                       [os.path.normpath(f) if f.startswith("-I") else f for f in flags])

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian packages as a distribution and a player get them: the game (pivotrix), its
-shared library (liborvellegames1) and the library's development files
+shared library (liborvellegames2) and the library's development files
 (liborvellegames-dev), built by scripts/package.sh (CTest's package.build step), checked
 by lintian and the AppStream tools, resolved by apt on a minimal Debian root with and
 without recommends, played through its launcher from a directory that is not the data
@@ -41,10 +41,10 @@ from harness import (AFTER_INTRO_S, AUDIBLE, NO_VOICE, SPEECHD_SONAME, ESPEAK_SO
                      GameSession, first_line, source_dir)
 
 PACKAGE = "pivotrix"
-LIBRARY_PACKAGE = "liborvellegames1"
+LIBRARY_PACKAGE = "liborvellegames2"
 DEV_PACKAGE = "liborvellegames-dev"
 PACKAGES = [LIBRARY_PACKAGE, DEV_PACKAGE, PACKAGE]
-LIBRARY_SONAME = "liborvellegames.so.1"
+LIBRARY_SONAME = "liborvellegames.so.2"
 LIBRARY_DIR = "/usr/lib/x86_64-linux-gnu"
 LAUNCHER = "/usr/games/pivotrix"
 PROGRAM = "/usr/lib/games/pivotrix/pivotrix"
@@ -249,7 +249,7 @@ class PackageTest(unittest.TestCase):
 
     def test_lintian_reports_nothing_without_a_written_reason(self):
         # Every tag a package still raises is overridden, with its reason, in
-        # packaging/lintian-overrides or packaging/liborvellegames1/lintian-overrides.
+        # packaging/lintian-overrides or packaging/liborvellegames-runtime/lintian-overrides.in.
         result = run("lintian", "--pedantic", "--info", "--display-experimental",
                      "--fail-on", "error,warning,info,pedantic", *package_files())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

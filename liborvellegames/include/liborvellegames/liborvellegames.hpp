@@ -96,10 +96,12 @@ LIBORVELLEGAMES_API void show_braille(std::string_view text,
 ///         has printed "No other speech providers found."
 LIBORVELLEGAMES_API void initialize_library();
 
-/// Fixes the settings paths, opens the window and the mixer, loads every
-/// sound of the sounds directory and plays "game-intro" to its end. Without
-/// a settings directory it plays on, and says once why settings are not
-/// kept.
+/// Fixes the settings paths and loads both settings stores from their files,
+/// opens the window and the mixer, loads every sound of the sounds directory
+/// and plays "game-intro" to its end. Without a settings directory it plays
+/// on, and says once why settings are not kept; a settings file it cannot
+/// read (no regular file, over 1 MiB, unreadable) it says so of, and leaves
+/// as it is.
 /// @param gameTitle the window's title; it also names the game's settings directory.
 /// @return the sounds of `sounds/`, by name.
 /// @throws std::runtime_error when start-up cannot complete.
@@ -157,25 +159,50 @@ LIBORVELLEGAMES_API std::mt19937& random_engine();
 /// Section name to key/value pairs, written in INI form.
 using SettingsStore = std::map<std::string, std::map<std::string, std::string>>;
 
-/// The game's own settings, as read at start-up and changed since; write_config()
-/// keeps them.
+/// The game's own settings: loaded from local_config_file() by initialize_gui(),
+/// and changed since; write_config() keeps them.
 LIBORVELLEGAMES_API SettingsStore& local_config();
-/// The settings every Orvelle game shares; write_config(true) keeps them.
+/// The settings every Orvelle game shares: loaded from global_path() by
+/// initialize_gui(), other games' sections and keys included, and changed
+/// since; write_config(true) keeps them.
 LIBORVELLEGAMES_API SettingsStore& global_config();
 
 /// The per-game settings file, inside the per-game directory game_path().
 LIBORVELLEGAMES_API std::string local_config_file();
 
+/// The value of `key` in `section` of the per-game store (or, with `global`,
+/// the shared one), as loaded and changed since; nothing when it has none.
+LIBORVELLEGAMES_API std::optional<std::string> get_setting(const std::string& section,
+                                                           const std::string& key,
+                                                           bool global = false);
+
+/// Sets `key` in `section` of the per-game store (or, with `global`, the
+/// shared one) to `value`; write_config() keeps it.
+/// @throws std::invalid_argument, leaving the store as it was, when the INI
+///         form cannot hold it: a line break or "]" in the section's name, a
+///         line break or "=" in the key or a key beginning with "[", ";" or
+///         "#", a line break in the value, or a blank (space or tab) at the
+///         start or end of any of the three.
+LIBORVELLEGAMES_API void set_setting(const std::string& section, const std::string& key,
+                                     const std::string& value, bool global = false);
+
 /// Writes the per-game store (or, with `writeGlobal`, the shared store to
-/// global_path()) atomically and durably. Where start-up could not make the
-/// settings directory (and said so), the files last the run: what is written
-/// stays in memory and read_config() reads it back.
-/// @throws std::runtime_error when it cannot; the old file then stays as it was.
+/// global_path()) atomically and durably, replacing the file it was loaded
+/// from: what other games wrote to the shared file was loaded with it, and
+/// stays. Where start-up could not make the settings directory (and said
+/// so), the files last the run: what is written stays in memory and
+/// read_config() reads it back.
+/// @throws std::invalid_argument, writing nothing, when the store holds what
+///         the INI form cannot (see set_setting()), naming it.
+/// @throws std::runtime_error when it cannot write, or when the file could not
+///         be read at start-up (it is left alone then); the old file stays as
+///         it was.
 /// @throws std::logic_error before initialize_gui().
 LIBORVELLEGAMES_API void write_config(bool writeGlobal = false);
 
 /// The value of `key` in `section` of the per-game settings file (or the
-/// shared one), or an empty text when the file, section or key is absent.
+/// shared one), as it is on disk now, or an empty text when the file, section
+/// or key is absent.
 /// @throws std::runtime_error when the file is there but cannot be read, or is
 ///         no regular file of at most 1 MiB.
 /// @throws std::logic_error before initialize_gui().
