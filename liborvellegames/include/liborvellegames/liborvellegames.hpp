@@ -145,6 +145,21 @@ LIBORVELLEGAMES_API void pause_menu_music();
 /// Blocks until the next event.
 LIBORVELLEGAMES_API Event wait_event();
 
+/// The next event, waiting at most `timeoutSeconds` for one (0: no wait), or
+/// nothing when none came: for a game loop that runs in real time. The thread
+/// sleeps while it waits. A negative or NaN timeout counts as 0, an infinite
+/// one waits as wait_event() does.
+LIBORVELLEGAMES_API std::optional<Event> poll_event(double timeoutSeconds);
+
+/// Whether `key` is down now, as the events taken from the window so far tell
+/// (a key pressed before the window had the focus is not). False for
+/// Key::other.
+LIBORVELLEGAMES_API bool key_held(Key key);
+
+/// The key's name as a player hears it, in the player's language: "A", "7",
+/// "Keypad 7", "F1", "Page Up", "Shift"; "Other key" for Key::other.
+LIBORVELLEGAMES_API std::string key_name(Key key);
+
 /// Seconds since an arbitrary origin, with fractions, from a steady clock.
 LIBORVELLEGAMES_API double now_seconds();
 
