@@ -43,6 +43,7 @@ void close_braille() {
 }  // namespace detail
 
 void show_braille(std::string_view text, std::optional<std::size_t> cursor) {
+  detail::bind_on_first_use();
   if (display().show) {
     constexpr std::size_t last_cell = std::numeric_limits<int>::max() - 1;
     display().show(displayable(text),

@@ -195,6 +195,7 @@ std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform:
   if (!state().speaking) {
     return std::nullopt;
   }
+  state().stage = SpeechState::Stage::chosen;
   return speech_provider();
 }
 
@@ -210,7 +211,7 @@ void close_speech() {
   for (auto& voice : state().voices) {
     close_voice(voice);
   }
-  state() = {};
+  state() = {.voices = {}, .speaking = {}, .stage = SpeechState::Stage::closed};
 }
 
 std::string speakable(std::string_view text) {
@@ -237,11 +238,13 @@ std::string speakable(std::string_view text) {
 }  // namespace detail
 
 SpeechProvider speech_provider() {
+  detail::bind_on_first_use();
   return state().speaking ? state().voices[*state().speaking].voice.provider
                           : SpeechProvider::speech_dispatcher;
 }
 
 void speak(std::string_view text, bool interrupt) {
+  detail::bind_on_first_use();
   // The display first: it never waits, and the voice may.
   show_braille(text);
   offer(detail::speakable(text),
@@ -251,6 +254,7 @@ void speak(std::string_view text, bool interrupt) {
 }
 
 void speak_and_wait(std::string_view text, double maxSeconds) {
+  detail::bind_on_first_use();
   show_braille(text);
   const double started = detail::services().clock();
   offer(detail::speakable(text),

@@ -2,6 +2,7 @@
 // Start-up and the one orderly way out.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
@@ -15,6 +16,7 @@
 
 #include "braille.hpp"
 #include "data_paths.hpp"
+#include "library_state.hpp"
 #include "music.hpp"
 #include "services.hpp"
 #include "settings.hpp"
@@ -80,7 +82,21 @@ std::string reason_in_words(const std::error_code& error) {
 
 }  // namespace
 
+namespace detail {
+
+void bind_on_first_use() {
+  if (library_state().speech.stage == SpeechState::Stage::unchosen) {
+    initialize_library();
+  }
+}
+
+}  // namespace detail
+
 void initialize_library() {
+  // Bound already, on first use or by an earlier call: the voices stay open.
+  if (detail::library_state().speech.stage == detail::SpeechState::Stage::chosen) {
+    return;
+  }
   detail::start_translations();
   platform::set_speech_language(detail::speech_language_tag(detail::text_language()));
   if (!detail::choose_speech_provider(detail::services().speech)) {
@@ -93,6 +109,7 @@ void initialize_library() {
 }
 
 SoundBank initialize_gui(const std::string& gameTitle) {
+  detail::bind_on_first_use();
   // Without any configuration home (no HOME, an account the password
   // database does not know) the settings folder has no place at all.
   std::string configHome;
@@ -174,6 +191,32 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   }
   platform::keep_only_key_presses();
   return sounds;
+}
+
+int run(const std::function<void()>& game) {
+  try {
+    game();
+    return 0;
+  } catch (const ExitRequest& request) {
+    return request.status;
+  } catch (const std::exception& failure) {
+    const std::string message =
+        game_name().empty()
+            ? std::string(failure.what())
+            // TRANSLATORS: said and printed as a game ends on a failure; %1$s is
+            // the game's name, %2$s says what failed.
+            : fill_in(detail::translated("%1$s cannot go on: %2$s"), {game_name(), failure.what()});
+    std::cerr << message << std::endl;
+    try {
+      // Heard to its end before the program ends, unless the voice is stuck.
+      speak_and_wait(message, last_words_seconds);
+    } catch (const ExitRequest&) {
+      // No voice at all: the message is printed, and that has been said too.
+    } catch (const std::exception&) {
+      // The voice failed as well: the message is printed.
+    }
+    return 1;
+  }
 }
 
 void exit_game() {

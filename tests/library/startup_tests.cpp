@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,6 +15,8 @@
 #include <type_traits>
 
 #include "../support/test_support.hpp"
+#include "library_state.hpp"
+#include "settings.hpp"
 #include "speech.hpp"
 
 namespace {
@@ -59,6 +62,111 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
   EXPECT_EQ(*closes, 1);
   EXPECT_FALSE(platform::music_started());
   EXPECT_EQ(SDL_WasInit(0), 0U);
+}
+
+// Once the game has ended, nothing is said: a late text binds nothing again.
+TEST_F(ExitGameTest, NothingIsSaidAfterIt) {
+  try {
+    lib::exit_game();
+  } catch (const lib::ExitRequest&) {
+  }
+  lib::speak("start game");
+  EXPECT_TRUE(fakes.speech->said.empty());
+}
+
+// ---- The game's entry -------------------------------------------------------------
+
+struct RunCase {
+  std::string name;
+  std::function<void()> game;
+  int status;
+  std::vector<std::string> said;
+};
+
+struct RunTest : testing::TestWithParam<RunCase> {
+  test_support::Fakes fakes;
+};
+
+TEST_P(RunTest, GivesTheStatusTheGameEndedWith) {
+  detail::set_settings_state(detail::settings_paths("/nowhere", "Pivotrix"), "Pivotrix", false);
+  testing::internal::CaptureStderr();
+  const int status = lib::run(GetParam().game);
+  const std::string printed = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(fakes.speech->said, GetParam().said);
+  for (const auto& said : GetParam().said) {
+    EXPECT_NE(printed.find(said + "\n"), std::string::npos) << printed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RunTest,
+    testing::Values(RunCase{"Returns", [] {}, 0, {}},
+                    RunCase{"ExitGame", [] { lib::exit_game(); }, 0, {}},
+                    RunCase{"ExitRequestOfItsOwn", [] { throw lib::ExitRequest{3}; }, 3, {}},
+                    RunCase{"Fails",
+                            [] { throw std::runtime_error("the sounds directory is missing"); },
+                            1,
+                            {"Pivotrix cannot go on: the sounds directory is missing"}}),
+    test_support::case_name<RunCase>);
+
+// ---- Bound on first use -----------------------------------------------------------
+
+struct FirstCallCase {
+  std::string name;
+  std::function<void()> call;
+  std::vector<std::string> said;
+};
+
+struct FirstCallTest : testing::TestWithParam<FirstCallCase> {
+  test_support::Fakes fakes;
+};
+
+// A game that forgot initialize_library() is bound by its first call, and heard.
+TEST_P(FirstCallTest, BindsTheLibrary) {
+  detail::library_state().speech = {};
+  testing::internal::CaptureStderr();
+  GetParam().call();
+  testing::internal::GetCapturedStderr();
+  lib::speak("start game");
+
+  std::vector<std::string> said = GetParam().said;
+  said.emplace_back("start game");
+  EXPECT_EQ(fakes.speech->said, said);
+  EXPECT_EQ(lib::speech_provider(), lib::SpeechProvider::speech_dispatcher);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FirstCallTest,
+    testing::Values(FirstCallCase{"Speak", [] { lib::speak("Listen."); }, {"Listen."}},
+                    FirstCallCase{
+                        "SpeakAndWait", [] { lib::speak_and_wait("Listen.", 1.0); }, {"Listen."}},
+                    FirstCallCase{"ShowBraille", [] { lib::show_braille("Echo: _"); }, {}},
+                    FirstCallCase{"SpeechProvider", [] { lib::speech_provider(); }, {}}),
+    test_support::case_name<FirstCallCase>);
+
+// The call that comes late keeps the voice that the first use opened.
+TEST(InitializeLibraryTest, ASecondCallKeepsTheVoicesOpen) {
+  const test_support::Fakes fakes;
+  auto opened = std::make_shared<int>(0);
+  const lib::detail::ScopedServices counted(
+      test_support::services_with([opened](lib::detail::Services& services) {
+        auto open = services.speech.front().open;
+        services.speech.front().open = [opened, open](std::string& whyNot) {
+          ++*opened;
+          return open(whyNot);
+        };
+      }));
+  detail::library_state().speech = {};
+  testing::internal::CaptureStderr();
+  lib::speak("start game");
+  lib::initialize_library();
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(*opened, 1);
+  lib::speak("instructions");
+  EXPECT_EQ(fakes.speech->said, (std::vector<std::string>{"start game", "instructions"}));
 }
 
 // ---- Starting up ------------------------------------------------------------------
@@ -299,6 +407,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "NoConfigurationHome", std::nullopt, "",
                         "the folder that should hold its settings does not exist"}),
     test_support::case_name<NoSettingsFolderCase>);
+
+// Start-up comes first in a game that forgot initialize_library(): the menu is heard.
+TEST_F(InitializeGuiTest, BindsTheLibraryWhenTheGameDidNot) {
+  tone("game-intro.wav", 0.1);
+  detail::library_state().speech = {};
+
+  testing::internal::CaptureStderr();
+  lib::initialize_gui("Pivotrix");
+  testing::internal::GetCapturedStderr();
+  lib::speak("start game");
+
+  EXPECT_EQ(fakes.speech->said, std::vector<std::string>{"start game"});
+}
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
   tone("win.wav", 3.0);

@@ -6,6 +6,7 @@
 // own the keyboard in turn and return when they are done.
 #pragma once
 
+#include <functional>
 #include <liborvellegames/export.hpp>
 #include <liborvellegames/keys.hpp>
 #include <liborvellegames/sound.hpp>
@@ -21,8 +22,8 @@
 /// and the spoken menus.
 namespace liborvellegames {
 
-/// Thrown by exit_game() once everything is shut down. It unwinds to the
-/// program's entry, which returns `status`. Deliberately not derived from
+/// Thrown by exit_game() once everything is shut down. It unwinds to run(),
+/// which returns `status` for main() to return. Deliberately not derived from
 /// std::exception so that no ordinary handler swallows it.
 struct LIBORVELLEGAMES_API ExitRequest {
   int status = 0;  ///< what the program returns
@@ -36,7 +37,7 @@ enum class SpeechProvider {
   screen_reader,      ///< the player's screen reader (on Windows)
 };
 
-/// The backend chosen by initialize_library().
+/// The backend chosen by initialize_library() (or, without it, by this call).
 LIBORVELLEGAMES_API SpeechProvider speech_provider();
 
 /// Says `text` without waiting for it to be spoken, and shows it on the
@@ -91,10 +92,20 @@ LIBORVELLEGAMES_API void show_braille(std::string_view text,
 // ---- Start-up, sound bank, shutdown ------------------------------------
 
 /// Binds the library: takes the player's language, chooses the speech backend, starts reaching the
-/// braille display and empties the settings stores.
+/// braille display and empties the settings stores. Once bound, a second call does nothing.
+/// A game that does not call it first is bound by its first call of initialize_gui(), speak(),
+/// speak_and_wait(), show_braille() or speech_provider(), so that it is never mute; that call
+/// then throws as this one does.
 /// @throws ExitRequest with status 0 when there is no speech backend at all, once it
 ///         has printed "No other speech providers found."
 LIBORVELLEGAMES_API void initialize_library();
+
+/// Runs `game`, all that a game does, and gives back the exit status for main():
+/// `int main() { return liborvellegames::run(play); }`. The ExitRequest of exit_game(), of
+/// Escape in the menu and of a system without any voice ends it with its status, 0, as
+/// does `game` returning. Any other failure is printed and said ("<game> cannot go on:
+/// <what failed>", heard to its end, 10 s at the most), and gives 1.
+LIBORVELLEGAMES_API int run(const std::function<void()>& game);
 
 /// Fixes the settings paths and loads both settings stores from their files,
 /// opens the window and the mixer, loads every sound of the sounds directory
