@@ -58,7 +58,7 @@ void load_bank(benchmark::State& state, const fs::path& directory, unsigned thre
     const lib::SoundBank bank = lib::detail::load_sound_bank(directory, threads);
     bytes = 0;
     for (const auto& [name, sound] : bank) {
-      bytes += sound->alen;
+      bytes += sound->chunk->alen;
     }
   }
   int frequency = 0;

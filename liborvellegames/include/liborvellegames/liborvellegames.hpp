@@ -6,6 +6,7 @@
 // own the keyboard in turn and return when they are done.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <liborvellegames/export.hpp>
 #include <liborvellegames/keys.hpp>
@@ -131,6 +132,54 @@ LIBORVELLEGAMES_API void cut_scene(const SoundBank& sounds, const std::string& s
 /// playing. False when the bank has no such sound; a sound that finds every
 /// channel busy is simply not heard.
 LIBORVELLEGAMES_API bool play_sound(const SoundBank& sounds, const std::string& soundName);
+
+/// What play_sound() with options started: a small value to keep and hand to
+/// the calls below. Once its sound has ended or been stopped the handle is
+/// stale: those calls do nothing with it, and sound_playing() is false, even
+/// while another sound plays on its channel.
+struct SoundHandle {
+  int channel = -1;          ///< the mixer channel it plays on
+  std::uint32_t serial = 0;  ///< which of the sounds started on that channel
+  bool operator==(const SoundHandle&) const = default;  ///< the same sound
+};
+
+/// How play_sound() plays a sound. Values out of range are clamped to it.
+struct SoundOptions {
+  double volume = 1.0;  ///< 0 (silent) to 1 (as recorded)
+  double pan = 0.0;     ///< -1 (left only) to 1 (right only), 0 in the middle
+  bool loop = false;    ///< starts again at its end, until stop_sound()
+};
+
+/// Starts the bank's sound `soundName` on a free channel with `options`.
+/// @return its handle; nothing when the bank has no such sound or every
+///         channel is busy.
+/// @throws std::invalid_argument when the volume or the pan is NaN.
+LIBORVELLEGAMES_API std::optional<SoundHandle> play_sound(const SoundBank& sounds,
+                                                          const std::string& soundName,
+                                                          const SoundOptions& options);
+
+/// Whether the handle's sound is playing still.
+LIBORVELLEGAMES_API bool sound_playing(const SoundHandle& handle);
+
+/// Stops the handle's sound.
+LIBORVELLEGAMES_API void stop_sound(const SoundHandle& handle);
+
+/// Moves the handle's sound between left (-1) and right (1), clamped to that.
+/// @throws std::invalid_argument when `pan` is NaN.
+LIBORVELLEGAMES_API void set_pan(const SoundHandle& handle, double pan);
+
+/// Sets the handle's sound's volume, 0 to 1, clamped to that.
+/// @throws std::invalid_argument when `volume` is NaN.
+LIBORVELLEGAMES_API void set_volume(const SoundHandle& handle, double volume);
+
+/// Places the handle's sound around the listener: `x` to the right (negative:
+/// left), `y` ahead (negative: behind), in units of the game's choosing. Within
+/// 1 of the listener it plays at its volume, at a distance d beyond at 1/d of
+/// it; it pans by its direction (straight right: right only), and straight
+/// behind it is 30 % softer than ahead, so the two sound apart. It replaces
+/// the pan set before; set_pan() afterwards replaces the direction's pan.
+/// @throws std::invalid_argument when `x` or `y` is not finite.
+LIBORVELLEGAMES_API void set_position(const SoundHandle& handle, double x, double y);
 
 /// Plays one sound chosen at random among those whose names match the
 /// regular expression `soundName` from their start.
