@@ -214,6 +214,12 @@ bool start_music(const Sound& sound, int volume) {
   return inMemory != nullptr && play_music(Mix_LoadMUS_RW(inMemory, 1), volume);
 }
 
+void set_sound_effects_volume(double volume) {
+  Mix_MasterVolume(static_cast<int>(std::lround(level_of(volume) * MIX_MAX_VOLUME)));
+}
+
+void set_music_volume(int volume) { Mix_VolumeMusic(volume); }
+
 void pause_music() { Mix_PauseMusic(); }
 void resume_music() { Mix_ResumeMusic(); }
 void stop_music() { Mix_HaltMusic(); }

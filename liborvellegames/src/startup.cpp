@@ -23,6 +23,7 @@
 #include "sound_bank.hpp"
 #include "speech.hpp"
 #include "translation.hpp"
+#include "volume.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -150,6 +151,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   detail::SoundLoading loading = detail::start_loading_sounds(
       detail::sounds_directory, detail::core_count(), detail::intro_sound);
   platform::open_mixer();
+  detail::apply_group_volumes();
   const auto intro = detail::sound_ahead_of_bank(loading, detail::intro_sound);
   const double introBegan = now_seconds();
   if (intro) {

@@ -195,6 +195,34 @@ LIBORVELLEGAMES_API const std::string& global_path();
 /// The game's title, as initialize_gui() got it.
 LIBORVELLEGAMES_API const std::string& game_name();
 
+// ---- The player's volumes -------------------------------------------------
+
+/// What a game plays, in groups the player sets the volume of once for every
+/// game of the maker.
+enum class VolumeGroup {
+  sound_effects,  ///< every sound of the bank, over each sound's own volume
+  music,          ///< the music stream (the menu's plays at 0.75 of the group's)
+};
+
+/// The group's volume, 0 to 1, from the shared settings: section "volume",
+/// key "sound effects" or "music". 1 where the key is missing or is no number.
+LIBORVELLEGAMES_API double group_volume(VolumeGroup group);
+
+/// Sets the group's volume, clamped to 0 to 1, for what plays now and later,
+/// and puts it in the shared store; write_config(true) keeps it.
+/// @throws std::invalid_argument when `volume` is NaN.
+LIBORVELLEGAMES_API void set_group_volume(VolumeGroup group, double volume);
+
+/// The spoken volume screen, for a game's menu: Up and Down choose a group,
+/// Left and Right change its volume in steps of 10 %, said as a percentage
+/// ("Sound effects: 80 percent"); each change of the sound effects plays
+/// `sampleSound`, a sound of the bank, and the music is heard as it plays.
+/// Escape or Enter leaves, keeping the volumes in the shared settings file
+/// (a failure to is said, and the volumes last the run).
+/// @return "menu".
+LIBORVELLEGAMES_API std::string volume_screen(const SoundBank& sounds,
+                                              const std::string& sampleSound);
+
 // ---- Menu music ---------------------------------------------------------
 
 /// Pauses the menu music for a screen of its own; the next menu resumes it.

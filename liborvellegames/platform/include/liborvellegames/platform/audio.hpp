@@ -109,6 +109,11 @@ bool start_music(const std::string& path, int volume);
 // a big-endian machine); false also when they cannot be played.
 bool start_music(const Sound& sound, int volume);
 
+// The volume of every channel together, 0 to 1, over each channel's own.
+void set_sound_effects_volume(double volume);
+// The music's volume, 0 to 128.
+void set_music_volume(int volume);
+
 void pause_music();
 void resume_music();
 void stop_music();
