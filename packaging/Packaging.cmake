@@ -19,7 +19,7 @@ set(PIVOTRIX_MAINTAINER "Orvelle Games <games@orvelle-games.com>")
 set(PIVOTRIX_COPYRIGHT "2026 Orvelle Games")
 set(PIVOTRIX_HOMEPAGE "https://orvelle-games.com/pivotrix/")
 set(PIVOTRIX_BUG_TRACKER "https://orvelle-games.com/pivotrix/bugs/")
-# The page the main menu's "donate" entry opens (liborvellegames/src/menus.cpp).
+# The page the main menu's "donate" entry opens (pivotrix/mode_loop.cpp).
 set(PIVOTRIX_DONATION_URL "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=\
 donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=\
 &currency_code=USD&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")

@@ -353,10 +353,26 @@ std::string game_menu(const Options&... options) {
 /// "menu".
 LIBORVELLEGAMES_API std::string learn_sounds(const SoundBank& sounds);
 
-/// The donation page opened by donate().
+/// Who made the game and where a player gives to them.
+struct GameIdentity {
+  /// Heads the credits: "<game>: brought to you by <maker>"; without one, the
+  /// game's name alone.
+  std::string maker;
+  /// The page donate() opens; without one, donate() says the game takes none.
+  std::string donationUrl;
+};
+
+/// Sets the game's identity; call it before the first menu.
+LIBORVELLEGAMES_API void set_game_identity(GameIdentity identity);
+
+/// The game's identity, as set; empty before.
+LIBORVELLEGAMES_API const GameIdentity& game_identity();
+
+/// The donation page opened by donate(): game_identity().donationUrl.
 LIBORVELLEGAMES_API std::string donation_url();
 
-/// Pauses the music and asks the web browser to open the donation page.
+/// Pauses the music and asks the web browser to open the donation page, or
+/// says there is none.
 LIBORVELLEGAMES_API void donate();
 
 }  // namespace liborvellegames
