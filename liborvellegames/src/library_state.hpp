@@ -4,6 +4,7 @@
 // can put all of it back at once.
 #pragma once
 
+#include <filesystem>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/braille_display.hpp>
 #include <liborvellegames/sound.hpp>
@@ -27,6 +28,9 @@ struct LibraryState {
   Sound menuMusic;
   // Who made the game and the donation page (menus, text reader).
   GameIdentity identity;
+  // Where sounds/ and files/ are; empty for the working directory (data
+  // paths, set at start-up).
+  std::filesystem::path dataFolder;
 };
 
 // The one state of the library.

@@ -59,7 +59,7 @@ bool run_action(void (*action)(), const std::string& entry) {
 std::vector<std::string> learnable_sound_files() {
   std::vector<std::string> soundFiles;
   try {
-    soundFiles = detail::list_sound_files(detail::sounds_directory);
+    soundFiles = detail::list_sound_files(detail::data_path(detail::sounds_directory));
   } catch (const std::runtime_error&) {
     return {};
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <string>
 
 #include "data_paths.hpp"
@@ -35,7 +36,7 @@ void play_menu_music() {
   // music file the menu still works, only silently.
   const int volume = music_stream_volume();
   if (!platform::start_music(library_state().menuMusic, volume)) {
-    platform::start_music(menu_music_file, volume);
+    platform::start_music(platform::utf8_of(data_path(menu_music_file)), volume);
   }
 }
 

@@ -127,6 +127,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
                            : std::make_error_code(std::errc::no_such_file_or_directory);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle, !settingsFolder);
+  detail::find_data_folder();
   const std::vector<std::string> unreadSettings = detail::load_settings_stores();
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voice, which does not depend on it.
@@ -149,7 +150,7 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.
   detail::SoundLoading loading = detail::start_loading_sounds(
-      detail::sounds_directory, detail::core_count(), detail::intro_sound);
+      detail::data_path(detail::sounds_directory), detail::core_count(), detail::intro_sound);
   platform::open_mixer();
   detail::apply_group_volumes();
   const auto intro = detail::sound_ahead_of_bank(loading, detail::intro_sound);

@@ -50,7 +50,7 @@ bool put_on_clipboard(const std::string& copied) {
 // else of the English one, files/<name>.
 std::vector<std::string> read_game_text_file(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path files = platform::path_from_utf8(detail::files_directory);
+  const fs::path files = detail::data_path(detail::files_directory);
   const std::string language = detail::text_language();
   std::vector<fs::path> candidates;
   if (!language.empty()) {

@@ -84,6 +84,22 @@ class ExampleGameTest(unittest.TestCase):
         s.press("Return", until=lambda: not s.running())
         self.assertEqual(s.wait_exit(), 0, s.describe())
 
+    def test_the_game_finds_its_data_beside_its_program_from_another_folder(self):
+        beside = os.path.join(self.scratch, "installed-game")
+        os.makedirs(beside, exist_ok=True)
+        program = shutil.copy2(self.game, os.path.join(beside, "tune-echo"))
+        for name in ("sounds", "files"):
+            shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(beside, name),
+                            dirs_exist_ok=True)
+        s = GameSession(binary=program, sounds=False, files=False, launch=False,
+                        window_name="Tune Echo")
+        s.__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        self.assertFalse(os.path.exists(os.path.join(s.game_dir, "sounds")))
+        s.launch()
+        s.wait_said(ENTRIES[0])
+        self.exit_game(s)
+
     def test_the_install_holds_the_library_its_headers_and_its_packages(self):
         libdir = os.path.dirname(glob.glob(os.path.join(self.prefix, "lib*", "**",
                                                         "liborvellegames.so.2"),
