@@ -4,4 +4,4 @@
 
 #include "mode_loop.hpp"
 
-int main() { return liborvellegames::run(pivotrix::play); }
+int main() { return liborvellegames::run(pivotrix::whole_game); }

@@ -58,7 +58,7 @@ void run_mode_loop(std::string mode, const Screens& screens) {
   }
 }
 
-void play() {
+void whole_game() {
   lib::use_game_catalogue("pivotrix");
   lib::set_game_identity(identity());
   lib::initialize_library();

@@ -26,6 +26,6 @@ void run_mode_loop(std::string mode, const Screens& screens);
 
 // The whole game: start-up, the first menu and the mode loop, until the
 // game ends; liborvellegames::run() turns its end into the exit status.
-void play();
+void whole_game();
 
 }  // namespace pivotrix

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <liborvellegames/platform/durable_file.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/regular_file.hpp>
@@ -230,7 +231,14 @@ void write_config(bool writeGlobal) {
         "not be read at start-up (" +
         unread + ")");
   }
-  platform::replace_file_durably(file_of(writeGlobal), text, settings_file);
+  const std::string path = file_of(writeGlobal);
+  const std::error_code unflushed = platform::replace_file_durably(path, text, settings_file);
+  if (unflushed) {
+    // The settings are written and read back; only a crash soon could lose them.
+    std::cerr << "The settings file " << path
+              << " is written, but the system could not confirm that it is on the disk: "
+              << unflushed.message() << std::endl;
+  }
 }
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {

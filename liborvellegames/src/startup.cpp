@@ -130,17 +130,15 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   detail::find_data_folder();
   const std::vector<std::string> unreadSettings = detail::load_settings_stores();
   // The keyboard went with the window system: the player hears why the game
-  // ends, through the voice, which does not depend on it.
-  platform::set_display_lost_handler([gameTitle] {
-    const char* const pattern = detail::translated(
-        // TRANSLATORS: said and printed as the game ends when the desktop
-        // session has gone; %s is the game's name.
-        "%s cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
-        "read.");
-    const std::string message = fill_in(pattern, {gameTitle});
-    std::cerr << message << std::endl;
-    speak_and_wait(message, last_words_seconds);
-  });
+  // ends, through the voices opened at start-up, which do not depend on it.
+  const char* const displayLost = detail::translated(
+      // TRANSLATORS: said and printed as the game ends when the desktop
+      // session has gone; %s is the game's name.
+      "%s cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
+      "read.");
+  const std::string lastWord = fill_in(displayLost, {gameTitle});
+  platform::set_display_lost_handler(lastWord,
+                                     [lastWord] { speak_and_wait(lastWord, last_words_seconds); });
   platform::open_window(gameTitle, window_width, window_height);
   // Before the helper threads and the mixer's: the window system's start
   // reads less while no other thread runs, and the voices in reserve may set

@@ -452,6 +452,21 @@ class SpeechTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(timeout=30), 1, s.describe())
             self.assertTrue(s.said(), s.describe())
 
+    def test_the_game_leaves_sigpipe_as_the_process_got_it(self):
+        # Its voices and the braille display's client (which is loaded with the first text)
+        # write to sockets that may break; the game's own dispositions stay as they were.
+        with GameSession() as s:
+            s.wait_said("start game")
+            s.wait_idle()
+            with open("/proc/%d/status" % s.proc.pid) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            sigpipe = 1 << (13 - 1)
+            self.assertEqual(int(fields["SigIgn"], 16) & sigpipe, 0, s.describe())
+            with open("/proc/%d/task/%d/status" % (s.proc.pid, s.proc.pid)) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            self.assertEqual(int(fields["SigBlk"], 16) & sigpipe, 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
+
     def test_texts_arrive_unchanged_with_the_priority_set_once(self):
         lines = [".\n", "..\n", ".starts with a dot\n", "ends with a line feed\n"]
         with GameSession(launch=False) as s:

@@ -335,6 +335,23 @@ TEST_F(PuzzlePlay, BankWithoutItsSoundsPlaysOnSilently) {
   EXPECT_TRUE(sounds.empty());
 }
 
+// A row short of a digit would let that digit's key put the cursor past the row.
+TEST_F(PuzzlePlay, RejectsARowThatIsNotTheNineDigitsOnceEach) {
+  start_music();
+  const std::vector<std::vector<std::string>> rows{row_of("98765432"),
+                                                   row_of("9876543211"),
+                                                   row_of("987654322"),
+                                                   row_of("987654320"),
+                                                   {},
+                                                   {"9", "8", "7", "6", "5", "4", "3", "21", ""}};
+  for (const auto& row : rows) {
+    feed_events(presses({Key::digit_1, Key::right, Key::escape}));
+    EXPECT_THROW(pivotrix::play(sounds, row), std::invalid_argument) << text_of(row);
+  }
+  EXPECT_TRUE(speech->said.empty());
+  EXPECT_FALSE(lib::platform::music_paused());
+}
+
 TEST_F(PuzzlePlay, GamePausesTheMusicAndShufflesAllNineDigits) {
   start_music();
   lib::random_engine().seed(7);

@@ -12,12 +12,14 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "../support/test_support.hpp"
 #include "library_state.hpp"
 #include "settings.hpp"
 #include "speech.hpp"
+#include "window_system.hpp"
 
 namespace {
 
@@ -419,6 +421,26 @@ TEST_F(InitializeGuiTest, BindsTheLibraryWhenTheGameDidNot) {
   lib::speak("start game");
 
   EXPECT_EQ(fakes.speech->said, std::vector<std::string>{"start game"});
+}
+
+// The desktop session gone: the notice is printed on whichever thread the window
+// system noticed it, and said only on the main thread, whose the voices are.
+TEST_F(InitializeGuiTest, ALostDisplayIsSaidOnlyOnTheMainThread) {
+  tone("game-intro.wav", 0.1);
+  lib::initialize_gui("Pivotrix");
+  const std::string notice =
+      "Pivotrix cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
+      "read.";
+
+  testing::internal::CaptureStderr();
+  std::thread(platform::end_on_lost_display).join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), notice + "\n");
+  EXPECT_TRUE(fakes.speech->said.empty());
+
+  testing::internal::CaptureStderr();
+  platform::end_on_lost_display();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), notice + "\n");
+  EXPECT_EQ(fakes.speech->said, std::vector<std::string>{notice});
 }
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {

@@ -34,8 +34,11 @@ struct LIBORVELLEGAMES_API ExitRequest {
 
 /// Where the library's words go.
 enum class SpeechProvider {
-  speech_dispatcher,  ///< Speech Dispatcher, or the espeak-ng voice where it is missing
-  screen_reader,      ///< the player's screen reader (on Windows)
+  speech_dispatcher,  ///< Speech Dispatcher
+  /// The screen-reader output, wherever Speech Dispatcher does not speak: the player's
+  /// screen reader (NVDA, JAWS) or, without one, the system's own voice (espeak-ng,
+  /// SAPI 5), which the output picks by itself.
+  screen_reader,
 };
 
 /// The backend chosen by initialize_library() (or, without it, by this call).
@@ -295,6 +298,8 @@ LIBORVELLEGAMES_API void set_setting(const std::string& section, const std::stri
 /// stays. Where start-up could not make the settings directory (and said
 /// so), the files last the run: what is written stays in memory and
 /// read_config() reads it back.
+/// Once the new file is in place it does not throw: where the system then cannot confirm
+/// that the file's new name is on the disk, that is printed, and the settings are read back.
 /// @throws std::invalid_argument, writing nothing, when the store holds what
 ///         the INI form cannot (see set_setting()), naming it.
 /// @throws std::runtime_error when it cannot write, or when the file could not

@@ -21,10 +21,16 @@ void choose_message_language() {
   }
 }
 
+// Linux names the running program in /proc; elsewhere the catalogues are
+// looked for in the system's folder alone.
 std::filesystem::path running_program_folder() {
+#ifdef __linux__
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path() : program.parent_path();
+#else
+  return {};
+#endif
 }
 
 void bind_catalogues(const char* domain, const std::filesystem::path& directory) {

@@ -3,7 +3,6 @@
 // reopened, texts written without waiting for their replies, the rest
 // written behind a speak by a thread of its own.
 #include <algorithm>
-#include <csignal>
 #include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <memory>
@@ -299,9 +298,6 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
                                                        std::string& whyNot) {
-  // A daemon that goes away would otherwise kill the game with SIGPIPE on
-  // the next say; ignored, the call just fails.
-  std::signal(SIGPIPE, SIG_IGN);
   auto link = std::make_shared<DispatcherLink>();
   link->api = api;
   link->clientName = account_name();
