@@ -22,9 +22,12 @@ import unittest
 
 from harness import (AUDIBLE, ECHO_ENTRIES as ENTRIES, END_OF_TEXT, READER_HELP, GameSession,
                      learn_tune, source_dir)
+from kit.audio import GAME_CHANNELS, GAME_RATE, raw_samples, rms
 from kit.braille import VirtualDisplay
 
 EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
+BEACON = os.path.join(source_dir(), "examples", "beacon")
+BEACON_ENTRIES = ["play", "volume", "instructions", "credits", "exit_game"]
 # What a public header may include: the standard library and the library's own headers.
 ALLOWED_INCLUDE = re.compile(r"^#include <(liborvellegames/[a-z_]+\.hpp|[a-z_]+)>$")
 
@@ -38,25 +41,31 @@ def run(*args, **kw):
     return done.stdout
 
 
+def install_and_build(cls, example, program):
+    """Installs the library alone into a scratch prefix and builds `example` against it,
+    with the library's compiler and flags: the class's scratch, prefix, flags and game."""
+    cls.scratch = tempfile.mkdtemp(prefix="pivotrix-example-")
+    cls.prefix = os.path.join(cls.scratch, "prefix")
+    build = os.environ["PIVOTRIX_BUILD_DIR"]
+    for component in ("liborvellegames_runtime", "liborvellegames_development"):
+        run("cmake", "--install", build, "--prefix", cls.prefix, "--component", component)
+    cls.flags = os.environ.get("PIVOTRIX_CXX_FLAGS", "")
+    cls.linker_flags = os.environ.get("PIVOTRIX_LINKER_FLAGS", "")
+    cls.compiler = os.environ.get("PIVOTRIX_CXX", "c++")
+    cls.game_build = os.path.join(cls.scratch, program)
+    run("cmake", "-S", example, "-B", cls.game_build, "-DCMAKE_BUILD_TYPE=Debug",
+        "-DCMAKE_PREFIX_PATH=" + cls.prefix, "-DCMAKE_CXX_COMPILER=" + cls.compiler,
+        "-DCMAKE_CXX_FLAGS=" + cls.flags + " -Werror",
+        "-DCMAKE_EXE_LINKER_FLAGS=" + cls.linker_flags)
+    run("cmake", "--build", cls.game_build, "-j2")
+    cls.game = os.path.join(cls.game_build, program)
+
+
 class ExampleGameTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="pivotrix-example-")
-        cls.prefix = os.path.join(cls.scratch, "prefix")
-        build = os.environ["PIVOTRIX_BUILD_DIR"]
-        for component in ("liborvellegames_runtime", "liborvellegames_development"):
-            run("cmake", "--install", build, "--prefix", cls.prefix, "--component", component)
-        cls.flags = os.environ.get("PIVOTRIX_CXX_FLAGS", "")
-        cls.linker_flags = os.environ.get("PIVOTRIX_LINKER_FLAGS", "")
-        cls.compiler = os.environ.get("PIVOTRIX_CXX", "c++")
-        cls.game_build = os.path.join(cls.scratch, "tune-echo")
-        run("cmake", "-S", EXAMPLE, "-B", cls.game_build, "-DCMAKE_BUILD_TYPE=Debug",
-            "-DCMAKE_PREFIX_PATH=" + cls.prefix, "-DCMAKE_CXX_COMPILER=" + cls.compiler,
-            "-DCMAKE_CXX_FLAGS=" + cls.flags + " -Werror",
-            "-DCMAKE_EXE_LINKER_FLAGS=" + cls.linker_flags)
-        run("cmake", "--build", cls.game_build, "-j2")
-        cls.game = os.path.join(cls.game_build, "tune-echo")
+        install_and_build(cls, EXAMPLE, "tune-echo")
 
     @classmethod
     def tearDownClass(cls):
@@ -219,6 +228,71 @@ class ExampleGameTest(unittest.TestCase):
         s.wait_audible(since_s=audio)
         self.assertEqual(s.press("Escape"), [ENTRIES[0]], s.describe())
         self.exit_game(s)
+
+
+
+class BeaconGameTest(unittest.TestCase):
+    """The second example, a real-time game: a beacon heard on its side, turned towards
+    with a held arrow and caught with Space, its best score kept."""
+
+    @classmethod
+    def setUpClass(cls):
+        install_and_build(cls, BEACON, "beacon")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def sides(self, s, start, length):
+        samples = raw_samples(s.audio_file, GAME_RATE, GAME_CHANNELS, start, length) or []
+        return rms(samples[0::2]), rms(samples[1::2])
+
+    def test_the_beacon_is_heard_on_its_side_turned_to_and_caught_and_the_best_kept(self):
+        s = GameSession(binary=self.game, sounds=False, files=False, launch=False,
+                        window_name="Beacon")
+        s.__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        for name in ("sounds", "files"):
+            shutil.copytree(os.path.join(BEACON, name), os.path.join(s.game_dir, name))
+        s.launch()
+        s.wait_said(BEACON_ENTRIES[0])
+        mark = s.speech_mark()
+        s.press("Return")
+        s.wait_said("Find the beacon.", since=mark)
+        s.wait_for(lambda: any(t in ("Left.", "Right.") for t in s.said_since(mark)),
+                   what="the beacon's side")
+        side = next(t for t in s.said_since(mark) if t in ("Left.", "Right."))
+        heard = s.audio_mark() + 0.3
+        s.wait_audio_seconds(heard + 0.7)
+        left, right = self.sides(s, heard, 0.7)
+        self.assertGreater(max(left, right), AUDIBLE, s.describe())
+        if side == "Left.":
+            self.assertGreater(left, 2 * right, s.describe())
+        else:
+            self.assertGreater(right, 2 * left, s.describe())
+        # Held, the arrow on the beacon's side turns the player towards it.
+        arrow = "Left" if side == "Left." else "Right"
+        turning = s.speech_mark()
+        s.key_down(arrow)
+        try:
+            s.wait_said("Ahead.", since=turning)
+        finally:
+            s.key_up(arrow)
+        caught = s.speech_mark()
+        s.key_down("space")
+        s.key_up("space")
+        s.wait_said("Caught. Score 1.", since=caught)
+        s.wait_for(lambda: any(t in ("Left.", "Right.") for t in s.said_since(caught)),
+                   what="the next beacon")
+        s.key_down("Escape")
+        s.key_up("Escape")
+        s.wait_said(BEACON_ENTRIES[0], since=caught)
+        with open(os.path.join(s.config_home, "orvelle-games", "beaconconfig", "config")) as f:
+            self.assertEqual(f.read(), "[best]\nscore = 1\n\n")
+        for _ in range(len(BEACON_ENTRIES) - 1):
+            s.press("Down")
+        s.press("Return", until=lambda: not s.running())
+        self.assertEqual(s.wait_exit(), 0, s.describe())
 
 
 if __name__ == "__main__":
