@@ -366,8 +366,9 @@ class PackageTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, control, ignore_errors=True)
         self.assertEqual(run("dpkg-deb", "--control", library, control).returncode, 0)
         with open(os.path.join(control, "shlibs")) as f:
-            self.assertEqual(f.read().strip(), "liborvellegames 1 %s (>= %s)"
-                             % (LIBRARY_PACKAGE, field(library, "Version")))
+            self.assertEqual(f.read().strip(), "liborvellegames %s %s (>= %s)"
+                             % (LIBRARY_SONAME.rsplit(".", 1)[1], LIBRARY_PACKAGE,
+                                field(library, "Version")))
         with open(os.path.join(control, "triggers")) as f:
             self.assertEqual(f.read().strip(), "activate-noawait ldconfig")
 
