@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The game in the player's language: under LANGUAGE=de and LANGUAGE=pt_BR:pt:en the menu,
-the reader with the instructions of that language, the sound browser and a won play with
-its result speak that language, the daemon is told it and the braille display shows the
-same words; the plain C locale and a locale the system lacks let LANGUAGE count; the
-system voice speaks it; a language with no catalogue is today's English; a catalogue that
-lacks one text says that text in English; a broken catalogue is English, never an end;
-an installed tree, moved elsewhere, finds its catalogues relative to itself.
+"""The game in the player's language: under LANGUAGE=de, LANGUAGE=pl (three plural forms) and
+LANGUAGE=pt_BR:pt:en the menu, the reader with the instructions of that language, the sound
+browser and a won play with its result speak that language, the daemon is told it and the
+braille display shows the same words; the plain C locale and a locale the system lacks let
+LANGUAGE count; the system voice speaks it; a language with no catalogue is today's English;
+a catalogue that lacks one text says that text in English; a broken catalogue is English,
+never an end; an installed tree, moved elsewhere, finds its catalogues relative to itself.
 
 What the catalogues hold is read from the build's own compiled catalogues (the .mo files
 beside the program) through Python's gettext: the test checks that the game says them."""
@@ -51,7 +51,8 @@ class Language:
         return first_line(os.path.join(self.code, "instructions.txt"))
 
 
-LANGUAGES = (("de", "de", "de", ","), ("pt_BR", "pt_BR:pt:en", "pt-BR", ","))
+LANGUAGES = (("de", "de", "de", ","), ("pl", "pl", "pl", ","),
+             ("pt_BR", "pt_BR:pt:en", "pt-BR", ","))
 
 
 class LanguagesTest(DisplayPerModule, unittest.TestCase):
