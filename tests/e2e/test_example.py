@@ -248,8 +248,13 @@ class BeaconGameTest(unittest.TestCase):
         return rms(samples[0::2]), rms(samples[1::2])
 
     def test_the_beacon_is_heard_on_its_side_turned_to_and_caught_and_the_best_kept(self):
+        braille = tempfile.mkdtemp(prefix="pivotrix-braille-")
+        self.addCleanup(shutil.rmtree, braille, ignore_errors=True)
+        display = VirtualDisplay(braille)
+        display.start()
+        self.addCleanup(display.stop)
         s = GameSession(binary=self.game, sounds=False, files=False, launch=False,
-                        window_name="Beacon")
+                        window_name="Beacon", env=display.env())
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         for name in ("sounds", "files"):
@@ -262,6 +267,7 @@ class BeaconGameTest(unittest.TestCase):
         s.wait_for(lambda: any(t in ("Left.", "Right.") for t in s.said_since(mark)),
                    what="the beacon's side")
         side = next(t for t in s.said_since(mark) if t in ("Left.", "Right."))
+        display.wait_shown(side + " Score 0")
         heard = s.audio_mark() + 0.3
         s.wait_audio_seconds(heard + 0.7)
         left, right = self.sides(s, heard, 0.7)
