@@ -5,7 +5,9 @@ anything of the platform, a program built with its pkg-config file, and the exam
 (examples/tune-echo, a CMake project of its own that finds the install with find_package)
 built against it and played end to end: its own menu entries, its screen and keys, its
 sounds, its text in the reader, a setting kept from one run to the next and its screen on
-the braille display (a brltty of the test's own, kit.braille).
+the braille display (a brltty of the test's own, kit.braille); and the second example
+(examples/beacon), a real-time game, built the same way: its beacon heard louder on its
+own side, turned to with a held arrow, caught, the best score kept.
 
 Environment: PIVOTRIX_BUILD_DIR, the build tree whose library is installed;
 PIVOTRIX_CXX, PIVOTRIX_CXX_FLAGS and PIVOTRIX_LINKER_FLAGS, the compiler and flags it was
@@ -41,31 +43,33 @@ def run(*args, **kw):
     return done.stdout
 
 
-def install_and_build(cls, example, program):
-    """Installs the library alone into a scratch prefix and builds `example` against it,
-    with the library's compiler and flags: the class's scratch, prefix, flags and game."""
-    cls.scratch = tempfile.mkdtemp(prefix="pivotrix-example-")
-    cls.prefix = os.path.join(cls.scratch, "prefix")
-    build = os.environ["PIVOTRIX_BUILD_DIR"]
-    for component in ("liborvellegames_runtime", "liborvellegames_development"):
-        run("cmake", "--install", build, "--prefix", cls.prefix, "--component", component)
-    cls.flags = os.environ.get("PIVOTRIX_CXX_FLAGS", "")
-    cls.linker_flags = os.environ.get("PIVOTRIX_LINKER_FLAGS", "")
-    cls.compiler = os.environ.get("PIVOTRIX_CXX", "c++")
-    cls.game_build = os.path.join(cls.scratch, program)
-    run("cmake", "-S", example, "-B", cls.game_build, "-DCMAKE_BUILD_TYPE=Debug",
-        "-DCMAKE_PREFIX_PATH=" + cls.prefix, "-DCMAKE_CXX_COMPILER=" + cls.compiler,
-        "-DCMAKE_CXX_FLAGS=" + cls.flags + " -Werror",
-        "-DCMAKE_EXE_LINKER_FLAGS=" + cls.linker_flags)
-    run("cmake", "--build", cls.game_build, "-j2")
-    cls.game = os.path.join(cls.game_build, program)
+class InstalledExample(unittest.TestCase):
+    """An example game built against a fresh install of the library alone (its runtime and
+    development components, in a scratch prefix), with the library's compiler and flags,
+    and played from a folder that holds its data."""
 
-
-class ExampleGameTest(unittest.TestCase):
+    example = None      # its source folder
+    program = None      # its program's name
+    window = None       # its window's title
+    entries = None      # its main menu
 
     @classmethod
     def setUpClass(cls):
-        install_and_build(cls, EXAMPLE, "tune-echo")
+        cls.scratch = tempfile.mkdtemp(prefix="pivotrix-example-")
+        cls.prefix = os.path.join(cls.scratch, "prefix")
+        build = os.environ["PIVOTRIX_BUILD_DIR"]
+        for component in ("liborvellegames_runtime", "liborvellegames_development"):
+            run("cmake", "--install", build, "--prefix", cls.prefix, "--component", component)
+        cls.flags = os.environ.get("PIVOTRIX_CXX_FLAGS", "")
+        cls.linker_flags = os.environ.get("PIVOTRIX_LINKER_FLAGS", "")
+        cls.compiler = os.environ.get("PIVOTRIX_CXX", "c++")
+        cls.game_build = os.path.join(cls.scratch, cls.program)
+        run("cmake", "-S", cls.example, "-B", cls.game_build, "-DCMAKE_BUILD_TYPE=Debug",
+            "-DCMAKE_PREFIX_PATH=" + cls.prefix, "-DCMAKE_CXX_COMPILER=" + cls.compiler,
+            "-DCMAKE_CXX_FLAGS=" + cls.flags + " -Werror",
+            "-DCMAKE_EXE_LINKER_FLAGS=" + cls.linker_flags)
+        run("cmake", "--build", cls.game_build, "-j2")
+        cls.game = os.path.join(cls.game_build, cls.program)
 
     @classmethod
     def tearDownClass(cls):
@@ -73,14 +77,20 @@ class ExampleGameTest(unittest.TestCase):
 
     def session(self, **kw):
         s = GameSession(binary=self.game, sounds=False, files=False, launch=False,
-                        window_name="Tune Echo", **kw)
+                        window_name=self.window, **kw)
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         for name in ("sounds", "files"):
-            shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(s.game_dir, name))
+            shutil.copytree(os.path.join(self.example, name), os.path.join(s.game_dir, name))
         s.launch()
-        s.wait_said(ENTRIES[0])
+        s.wait_said(self.entries[0])
         return s
+
+class ExampleGameTest(InstalledExample):
+    example = EXAMPLE
+    program = "tune-echo"
+    window = "Tune Echo"
+    entries = ENTRIES
 
     def choose(self, s, entry, text=None):
         for _ in range(ENTRIES.index(entry)):
@@ -101,7 +111,7 @@ class ExampleGameTest(unittest.TestCase):
             shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(beside, name),
                             dirs_exist_ok=True)
         s = GameSession(binary=program, sounds=False, files=False, launch=False,
-                        window_name="Tune Echo")
+                        window_name=self.window)
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         self.assertFalse(os.path.exists(os.path.join(s.game_dir, "sounds")))
@@ -231,17 +241,13 @@ class ExampleGameTest(unittest.TestCase):
 
 
 
-class BeaconGameTest(unittest.TestCase):
+class BeaconGameTest(InstalledExample):
     """The second example, a real-time game: a beacon heard on its side, turned towards
     with a held arrow and caught with Space, its best score kept."""
-
-    @classmethod
-    def setUpClass(cls):
-        install_and_build(cls, BEACON, "beacon")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+    example = BEACON
+    program = "beacon"
+    window = "Beacon"
+    entries = BEACON_ENTRIES
 
     def sides(self, s, start, length):
         samples = raw_samples(s.audio_file, GAME_RATE, GAME_CHANNELS, start, length) or []
@@ -253,14 +259,7 @@ class BeaconGameTest(unittest.TestCase):
         display = VirtualDisplay(braille)
         display.start()
         self.addCleanup(display.stop)
-        s = GameSession(binary=self.game, sounds=False, files=False, launch=False,
-                        window_name="Beacon", env=display.env())
-        s.__enter__()
-        self.addCleanup(s.__exit__, None, None, None)
-        for name in ("sounds", "files"):
-            shutil.copytree(os.path.join(BEACON, name), os.path.join(s.game_dir, name))
-        s.launch()
-        s.wait_said(BEACON_ENTRIES[0])
+        s = self.session(env=display.env())
         mark = s.speech_mark()
         s.press("Return")
         s.wait_said("Find the beacon.", since=mark)
