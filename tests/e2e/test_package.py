@@ -45,6 +45,7 @@ LIBRARY_PACKAGE = "liborvellegames2"
 DEV_PACKAGE = "liborvellegames-dev"
 PACKAGES = [LIBRARY_PACKAGE, DEV_PACKAGE, PACKAGE]
 LIBRARY_SONAME = "liborvellegames.so.2"
+LIBRARY_FILE = LIBRARY_SONAME + ".0"     # the library's version, 2.0
 LIBRARY_DIR = "/usr/lib/x86_64-linux-gnu"
 LAUNCHER = "/usr/games/pivotrix"
 PROGRAM = "/usr/lib/games/pivotrix/pivotrix"
@@ -351,7 +352,7 @@ class PackageTest(unittest.TestCase):
                          "%s (= %s)" % (LIBRARY_PACKAGE, field(library, "Version")))
         self.assertEqual({p for p in paths_in(library) if p.startswith(LIBRARY_DIR + "/")},
                          {LIBRARY_DIR + "/" + LIBRARY_SONAME,
-                          LIBRARY_DIR + "/" + LIBRARY_SONAME + ".0"})
+                          LIBRARY_DIR + "/" + LIBRARY_FILE})
         dev_paths = paths_in(dev)
         for path in ("/usr/include/liborvellegames/liborvellegames.hpp",
                      LIBRARY_DIR + "/liborvellegames.so",

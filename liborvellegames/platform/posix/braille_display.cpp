@@ -70,9 +70,10 @@ void wake(int wakeWrite) {
   [[maybe_unused]] const auto written = ::write(wakeWrite, &byte, 1);
 }
 
-void drain(int wakeRead) {
+// Reads what waits on `descriptor`, which does not block.
+void drain(int descriptor) {
   std::array<char, 64> drained{};
-  while (::read(wakeRead, drained.data(), drained.size()) > 0) {
+  while (::read(descriptor, drained.data(), drained.size()) > 0) {
   }
 }
 
@@ -466,6 +467,9 @@ bool answers(BrlapiSession& session, const ServerPlace& place,
     const bool answered = started && wait_on_server(session, socket, POLLOUT, deadline) &&
                           ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &errorLength) == 0 &&
                           error == 0 && wait_on_server(session, socket, POLLIN, deadline);
+    // Read before it goes: closed with its answer unread, the server would
+    // see a reset and log it, on each attempt.
+    drain(socket);
     ::close(socket);
     if (answered) {
       return true;
