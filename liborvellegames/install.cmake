@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installing the library the way other libraries are installed: the library, its public
-# headers, a CMake package (find_package(liborvellegames 1.1 CONFIG) gives
+# headers, a CMake package (find_package(liborvellegames 2.0 CONFIG) gives
 # liborvellegames::liborvellegames) and a pkg-config file (liborvellegames.pc).
 #
 # Install components, which the Debian packages are made of:
 #   liborvellegames_runtime      what a game needs to run (the shared library, its
-#                                message catalogue): the package liborvellegames1
+#                                message catalogue): the package liborvellegames2
 #   liborvellegames_development  what a developer builds with (headers, CMake and
 #                                pkg-config files, the reference): liborvellegames-dev
 include(GNUInstallDirs)
@@ -47,7 +47,7 @@ install(EXPORT liborvellegames-targets NAMESPACE liborvellegames::
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cmake/liborvellegames-config.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config.cmake
   INSTALL_DESTINATION ${LIBORVELLEGAMES_CMAKE_INSTALL_DIR})
-# 1.x stays compatible with 1.0: a break of the face raises the major version and SONAME.
+# 2.x stays compatible with 2.0: a break of the face raises the major version and SONAME.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config-version.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config.cmake

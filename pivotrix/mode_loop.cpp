@@ -12,6 +12,16 @@ namespace lib = liborvellegames;
 
 constexpr double loop_pause_seconds = 0.001;
 
+// The credits' maker and the page of the main menu's "donate" entry.
+lib::GameIdentity identity() {
+  return {.maker = "Harrowmere",
+          .donationUrl =
+              "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business="
+              "donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games"
+              "&no_note=0&cn=&currency_code=USD"
+              "&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted"};
+}
+
 bool is_known_mode(const std::string& mode) {
   return mode == "menu" || mode == "start game" || mode == "learn sounds" || mode == "exit_game";
 }
@@ -50,6 +60,7 @@ void run_mode_loop(std::string mode, const Screens& screens) {
 
 void whole_game() {
   lib::use_game_catalogue("pivotrix");
+  lib::set_game_identity(identity());
   lib::initialize_library();
   const lib::SoundBank sounds = lib::initialize_gui("Pivotrix");
   const Screens screens{

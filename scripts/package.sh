@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian packages of Pivotrix and its library (pivotrix, liborvellegames1,
+# Builds the Debian packages of Pivotrix and its library (pivotrix, liborvellegames2,
 # liborvellegames-dev) from an optimised build tree of its own and prints their paths.
 # Usage: scripts/package.sh [BUILD_DIR]     (default: build/package)
 set -euo pipefail
@@ -44,15 +44,16 @@ rm -f "$build"/*.deb
 # that links the library the lowest version holding every name it uses. dpkg-gensymbols
 # makes it from the packaged library, once that exports exactly the committed list.
 add_symbols() {
-  local root=$1 library version
+  local root=$1 library version package
   library=$(find "$root" -name 'liborvellegames.so.*.*' -type f)
   tests/abi/check_symbols.sh "$library" liborvellegames/abi/liborvellegames.symbols >&2
   version=$(sed -n 's/^Version: //p' "$root/DEBIAN/control")
+  package=$(sed -n 's/^Package: //p' "$root/DEBIAN/control")
   # Newer dpkg-gensymbols read the source's debian/control: the package's own stanza.
   mkdir -p "$root/../debian"
-  printf 'Source: pivotrix\n\nPackage: liborvellegames1\nArchitecture: any\n' \
+  printf 'Source: pivotrix\n\nPackage: %s\nArchitecture: any\n' "$package" \
     >"$root/../debian/control"
-  (cd "$root/.." && dpkg-gensymbols -q -pliborvellegames1 -v"$version" -P"$root" \
+  (cd "$root/.." && dpkg-gensymbols -q -p"$package" -v"$version" -P"$root" \
     -O"$root/DEBIAN/symbols")
   sed -i '1a * Build-Depends-Package: liborvellegames-dev' "$root/DEBIAN/symbols"
   chmod 644 "$root/DEBIAN/symbols"
@@ -64,7 +65,8 @@ add_symbols() {
 for deb in "$build"/*.deb; do
   tree=$(mktemp -d "$build/deb.XXXXXX")
   dpkg-deb --raw-extract "$deb" "$tree/root"
-  [[ $(basename "$deb") != liborvellegames1_* ]] || add_symbols "$tree/root"
+  # The shared library's package is named after its SONAME (liborvellegames2).
+  [[ ! $(basename "$deb") =~ ^liborvellegames[0-9]+_ ]] || add_symbols "$tree/root"
   size=$(cd "$tree/root" && find . -path ./DEBIAN -prune -o -printf '%y %s\n' |
     awk '{ total += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print total }')
   sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/root/DEBIAN/control"

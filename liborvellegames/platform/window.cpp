@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,7 @@ void open_window(const std::string& title, int width, int height) {
     SDL_Quit();
     throw std::runtime_error("the game needs a graphical desktop session to read the keyboard");
   }
+  watch_held_keys();
   // Audio starts apart from video: its driver may start threads.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     throw std::runtime_error(std::string("cannot start SDL's audio: ") + SDL_GetError());

@@ -12,6 +12,7 @@
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "braille.hpp"
 #include "data_paths.hpp"
@@ -22,6 +23,7 @@
 #include "sound_bank.hpp"
 #include "speech.hpp"
 #include "translation.hpp"
+#include "volume.hpp"
 
 namespace liborvellegames {
 namespace {
@@ -137,6 +139,8 @@ SoundBank initialize_gui(const std::string& gameTitle) {
                            : std::make_error_code(std::errc::no_such_file_or_directory);
   detail::seed_random_engine();
   detail::set_settings_state(paths, gameTitle, !settingsFolder);
+  detail::find_data_folder();
+  const std::vector<std::string> unreadSettings = detail::load_settings_stores();
   // The keyboard went with the window system: the player hears why the game
   // ends, through the voices opened at start-up, which do not depend on it.
   const char* const displayLost = detail::translated(
@@ -156,8 +160,9 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.
   detail::SoundLoading loading = detail::start_loading_sounds(
-      detail::sounds_directory, detail::core_count(), detail::intro_sound);
+      detail::data_path(detail::sounds_directory), detail::core_count(), detail::intro_sound);
   platform::open_mixer();
+  detail::apply_group_volumes();
   const auto intro = detail::sound_ahead_of_bank(loading, detail::intro_sound);
   const double introBegan = now_seconds();
   if (intro) {
@@ -180,6 +185,21 @@ SoundBank initialize_gui(const std::string& gameTitle) {
               << (noConfigHome.empty() ? paths.gamePath + ": " + settingsFolder.message()
                                        : noConfigHome)
               << ")" << std::endl;
+    speak_and_wait(notice, notice_seconds);
+  }
+  if (!unreadSettings.empty()) {
+    const char* const pattern =
+        // TRANSLATORS: said and printed after the intro when a settings file
+        // is there but cannot be read; %s is the game's name.
+        detail::translated(
+            "%s cannot read its settings, so it plays with the usual ones and "
+            "leaves the settings file as it is.");
+    const std::string notice = fill_in(pattern, {gameTitle});
+    std::cerr << notice;
+    for (const auto& why : unreadSettings) {
+      std::cerr << " (" << why << ")";
+    }
+    std::cerr << std::endl;
     speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian packages as a distribution and a player get them: the game (pivotrix), its
-shared library (liborvellegames1) and the library's development files
+shared library (liborvellegames2) and the library's development files
 (liborvellegames-dev), built by scripts/package.sh (CTest's package.build step), checked
 by lintian and the AppStream tools, resolved by apt on a minimal Debian root with and
 without recommends, played through its launcher from a directory that is not the data
@@ -41,11 +41,11 @@ from harness import (AFTER_INTRO_S, AUDIBLE, NO_VOICE, SPEECHD_SONAME, ESPEAK_SO
                      GameSession, first_line, source_dir)
 
 PACKAGE = "pivotrix"
-LIBRARY_PACKAGE = "liborvellegames1"
+LIBRARY_PACKAGE = "liborvellegames2"
 DEV_PACKAGE = "liborvellegames-dev"
 PACKAGES = [LIBRARY_PACKAGE, DEV_PACKAGE, PACKAGE]
-LIBRARY_SONAME = "liborvellegames.so.1"
-LIBRARY_FILE = LIBRARY_SONAME + ".1"     # the library's version, 1.1
+LIBRARY_SONAME = "liborvellegames.so.2"
+LIBRARY_FILE = LIBRARY_SONAME + ".0"     # the library's version, 2.0
 LIBRARY_DIR = "/usr/lib/x86_64-linux-gnu"
 LAUNCHER = "/usr/games/pivotrix"
 PROGRAM = "/usr/lib/games/pivotrix/pivotrix"
@@ -266,7 +266,7 @@ class PackageTest(unittest.TestCase):
 
     def test_lintian_reports_nothing_without_a_written_reason(self):
         # Every tag a package still raises is overridden, with its reason, in
-        # packaging/lintian-overrides or packaging/liborvellegames1/lintian-overrides.
+        # packaging/lintian-overrides or packaging/liborvellegames-runtime/lintian-overrides*.in.
         result = run("lintian", "--pedantic", "--display-info", "--info",
                      "--display-experimental", "--fail-on", "error,warning,info,pedantic",
                      *package_files())
@@ -384,8 +384,9 @@ class PackageTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, control, ignore_errors=True)
         self.assertEqual(run("dpkg-deb", "--control", library, control).returncode, 0)
         with open(os.path.join(control, "shlibs")) as f:
-            self.assertEqual(f.read().strip(), "liborvellegames 1 %s (>= %s)"
-                             % (LIBRARY_PACKAGE, field(library, "Version")))
+            self.assertEqual(f.read().strip(), "liborvellegames %s %s (>= %s)"
+                             % (LIBRARY_SONAME.rsplit(".", 1)[1], LIBRARY_PACKAGE,
+                                field(library, "Version")))
         with open(os.path.join(control, "triggers")) as f:
             self.assertEqual(f.read().strip(), "activate-noawait ldconfig")
 

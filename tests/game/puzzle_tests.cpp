@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EnterOffTheRowDoesNothing", -1, Key::enter, "472918536", -1, 3, false, "", ""},
         KeyCase{"UnknownKeyLeavesTheRow", 4, Key::other, "472918536", -1, 3, false, "error", ""},
         KeyCase{"CopyKeyIsUnknownHere", 4, Key::c, "472918536", -1, 3, false, "error", ""},
+        // Keys the library names now and the puzzle does not: as unknown as ever.
+        KeyCase{"KeypadEnterIsNoEnter", 4, Key::keypad_enter, "472918536", -1, 3, false, "error",
+                ""},
+        KeyCase{"ZeroIsNoDigit", 4, Key::digit_0, "472918536", -1, 3, false, "error", ""},
+        KeyCase{"KeypadDigitIsNoDigit", 4, Key::keypad_5, "472918536", -1, 3, false, "error", ""},
+        KeyCase{"ShiftAloneIsAKeyLikeAnyOther", 4, Key::shift, "472918536", -1, 3, false, "error",
+                ""},
         KeyCase{"EscapeLeaves", 4, Key::escape, "472918536", 4, 3, true, "", ""}),
     test_support::case_name<KeyCase>);
 

@@ -92,7 +92,7 @@ def preload_path(variable="PIVOTRIX_REFUSE_DLOPEN_LIB", target="pivotrix_refuse_
 
 def _libraries_from_own_search_path(program):
     """The libraries the program is linked with that it finds through its own search path
-    (RUNPATH: the build tree's, such as liborvellegames.so.1), not the system's."""
+    (RUNPATH: the build tree's, such as liborvellegames.so.2), not the system's."""
     dynamic = subprocess.run(["readelf", "--dynamic", "--wide", program], capture_output=True,
                              text=True).stdout    # nothing for a script
     found = re.search(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^]]*)\]", dynamic)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -291,6 +292,52 @@ TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
 
   EXPECT_TRUE(fs::is_directory(gameDirectory));
   EXPECT_EQ(lib::read_config("game", "level"), "4");
+}
+
+// Both stores come from their files, so writing one keeps what other games
+// and the player's other settings put there.
+TEST_F(InitializeGuiTest, LoadsBothStoresSoAWriteKeepsEveryOtherSetting) {
+  tone("flip.wav", 0.1);
+  fs::create_directories(gameDirectory);
+  test_support::write_file(gameDirectory / "config", "[game]\nlevel = 4\nname = Ada\n");
+  const fs::path shared = configHome / "orvelle-games" / "config";
+  test_support::write_file(shared, "[other game]\nbest = 12\n[volume]\nmusic = 0.5\n");
+
+  lib::initialize_gui("Pivotrix");
+  EXPECT_EQ(lib::get_setting("other game", "best", true), "12");
+  lib::set_setting("game", "level", "5");
+  lib::set_setting("volume", "music", "0.25", true);
+  lib::write_config();
+  lib::write_config(true);
+
+  EXPECT_EQ(test_support::read_file(gameDirectory / "config"), "[game]\nlevel = 5\nname = Ada\n\n");
+  EXPECT_EQ(test_support::read_file(shared),
+            "[other game]\nbest = 12\n\n[volume]\nmusic = 0.25\n\n");
+  EXPECT_TRUE(fakes.speech->said.empty());
+}
+
+// A settings file start-up cannot read is said, and no later write replaces
+// it with the little this run knows.
+TEST_F(InitializeGuiTest, LeavesASettingsFileItCannotReadAsItIs) {
+  tone("flip.wav", 0.1);
+  const fs::path shared = configHome / "orvelle-games" / "config";
+  fs::create_directories(shared / "inside");
+  fs::create_directories(gameDirectory);
+  test_support::write_file(gameDirectory / "config", std::string(1024 * 1024 + 1, '#'));
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(fakes.speech->said,
+            std::vector<std::string>{"Pivotrix cannot read its settings, so it plays with the "
+                                     "usual ones and leaves the settings file as it is."});
+  EXPECT_TRUE(lib::local_config().empty());
+  EXPECT_TRUE(lib::global_config().empty());
+  lib::set_setting("game", "level", "5");
+  lib::set_setting("volume", "music", "0.25", true);
+  EXPECT_THROW(lib::write_config(), std::runtime_error);
+  EXPECT_THROW(lib::write_config(true), std::runtime_error);
+  EXPECT_TRUE(fs::is_directory(shared / "inside"));
+  EXPECT_EQ(fs::file_size(gameDirectory / "config"), 1024U * 1024U + 1U);
 }
 
 // A configuration home written with a closing slash, not made yet: it is made

@@ -86,7 +86,7 @@ TEST_F(SoundMemoryTest, ConvertingALongWavTakesLittleMoreThanItsResult) {
   ASSERT_TRUE(sound);
   const std::size_t peak = peak_resident_bytes();
 
-  const std::size_t result = (*sound)->alen;
+  const std::size_t result = (*sound)->chunk->alen;
   EXPECT_LT(peak > before ? peak - before : 0, result + result / 2)
       << "a result of " << result / 1024 << " KiB";
   EXPECT_NEAR(platform::sound_length_seconds(*sound), seconds, 0.01);
