@@ -192,12 +192,13 @@ def is_digit_text(text):
     return all(part.isdigit() for part in text.split())
 
 
-def key_to_speech(bench, speech, heard):
-    """Presses Right and Left in turn, each after the text of the one before has come: the
-    times in ms from each press to its text, and the index of the next text."""
+def key_to_speech(bench, speech, heard, keys=("Right", "Left")):
+    """Presses the two keys in turn, each after the text of the one before has come: the
+    times in ms from each press to its text, and the index of the next text. In the menu,
+    Down and Up move between its first two entries, the music playing."""
     latencies = []
     for n in range(bench.speech_keys):
-        pressed = bench.keyboard.press("Right" if n % 2 == 0 else "Left")
+        pressed = bench.keyboard.press(keys[n % 2])
         spoken, _, heard = speech.wait(heard)
         latencies.append((spoken - pressed) / MS)
         time.sleep(0.03)
@@ -218,6 +219,10 @@ def full_run(bench, figures):
         idle_end = now_ns()
         figures.add("idle_cpu", 100.0 * (cpu_ns(run.process.pid) - cpu_begin) /
                     (idle_end - idle_begin))
+
+        latencies, heard = key_to_speech(bench, speech, heard, ("Down", "Up"))
+        figures.add_all("menu_key_to_speech", latencies)
+        time.sleep(SETTLE)
 
         keys = bench.keyboard
         keys.press("Return")  # "start game": the puzzle, silent until a key
@@ -285,11 +290,15 @@ def full_run(bench, figures):
 
 
 def speech_run(bench, figures):
-    """The game's key to speech alone: the puzzle's row read at each key."""
+    """The game's key to speech alone: the menu's entries, the music playing, then the
+    puzzle's row read at each key."""
     run = Run(bench)
     try:
         _, _, heard = run.speech.wait(0, lambda t: t == "start game")
         run.start_stall_watch()
+        time.sleep(SETTLE)
+        menu, heard = key_to_speech(bench, run.speech, heard, ("Down", "Up"))
+        figures.add_all("menu_key_to_speech", menu)
         time.sleep(SETTLE)
         bench.keyboard.press("Return")
         time.sleep(0.3)
@@ -301,7 +310,7 @@ def speech_run(bench, figures):
         run.close(failed=True)
         raise
     run.close()
-    return latencies
+    return menu, latencies
 
 
 def floor_run(bench, figures):
@@ -354,10 +363,11 @@ def key_to_speech_runs(bench, runs, figures):
     """The game's key to speech and the floor program's, run by run in turn, so that the
     machine's load weighs on both alike; each run's medians are printed as it ends."""
     for n in range(runs):
-        game, floor = speech_run(bench, figures), floor_run(bench, figures)
-        print("run %d: key to speech, median / 90th percentile: the game %.2f / %.2f ms,"
-              " the floor program %.2f / %.2f ms" % (
-                  n + 1, statistics.median(game), percentile_value(game, 0.9),
+        (menu, game), floor = speech_run(bench, figures), floor_run(bench, figures)
+        print("run %d: key to speech, median / 90th percentile: the game's menu %.2f / %.2f ms,"
+              " its puzzle %.2f / %.2f ms, the floor program %.2f / %.2f ms" % (
+                  n + 1, statistics.median(menu), percentile_value(menu, 0.9),
+                  statistics.median(game), percentile_value(game, 0.9),
                   statistics.median(floor), percentile_value(floor, 0.9)), flush=True)
 
 
