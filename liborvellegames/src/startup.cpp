@@ -8,6 +8,7 @@
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/file_names.hpp>
+#include <liborvellegames/platform/processors.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
@@ -202,6 +203,8 @@ SoundBank initialize_gui(const std::string& gameTitle) {
     speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();
+  // The list screens pause 1 ms between a key and the speech it causes.
+  platform::keep_pauses_exact();
   return sounds;
 }
 
