@@ -57,6 +57,20 @@ def now_ns():
     return time.monotonic_ns()
 
 
+def start_session_bus():
+    """A D-Bus session bus of the bench's own, as a desktop session has one: (the daemon, its
+    address), or (None, None) without dbus-daemon. Without a session bus, SDL's video start
+    has libdbus run dbus-launch at every start of the game (some 10 ms on two cores), which
+    no player's desktop pays."""
+    if shutil.which("dbus-daemon") is None:
+        print("no dbus-daemon: the game starts without a session bus", file=sys.stderr)
+        return None, None
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              start_new_session=True)
+    return daemon, daemon.stdout.readline().decode().strip()
+
+
 class Keyboard:
     """Keys pressed through XTest on the bench's display."""
 
@@ -113,6 +127,9 @@ class Run:
                    SPEECHD_CMD="/bin/false",
                    HOME=self.scratch,
                    XDG_CONFIG_HOME=os.path.join(self.scratch, "config"))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if bench.session_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bench.session_bus
         if not floor:
             env.update(LD_PRELOAD=bench.probe, PIVOTRIX_PROBE_LOG=self.probe_log)
         self.stall_watch = None
@@ -414,6 +431,7 @@ def main():
     bench.sound_keys = 20
 
     xvfb, bench.display = x11.start_xvfb(None, 20.0)
+    bus, bench.session_bus = start_session_bus()
     try:
         bench.keyboard = Keyboard(bench.display)
         figures = Figures(bench.intro_ns)
@@ -424,6 +442,7 @@ def main():
         bench.keyboard.close()
         report(figures)
     finally:
+        stop_group(bus)
         stop_group(xvfb)
 
 
