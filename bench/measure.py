@@ -57,6 +57,20 @@ def now_ns():
     return time.monotonic_ns()
 
 
+def start_session_bus():
+    """A D-Bus session bus of the bench's own, as a desktop session has one: (the daemon, its
+    address), or (None, None) without dbus-daemon. Without a session bus, SDL's video start
+    has libdbus run dbus-launch at every start of the game (some 10 ms on two cores), which
+    no player's desktop pays."""
+    if shutil.which("dbus-daemon") is None:
+        print("no dbus-daemon: the game starts without a session bus", file=sys.stderr)
+        return None, None
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              start_new_session=True)
+    return daemon, daemon.stdout.readline().decode().strip()
+
+
 class Keyboard:
     """Keys pressed through XTest on the bench's display."""
 
@@ -113,6 +127,9 @@ class Run:
                    SPEECHD_CMD="/bin/false",
                    HOME=self.scratch,
                    XDG_CONFIG_HOME=os.path.join(self.scratch, "config"))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if bench.session_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bench.session_bus
         if not floor:
             env.update(LD_PRELOAD=bench.probe, PIVOTRIX_PROBE_LOG=self.probe_log)
         self.stall_watch = None
@@ -192,12 +209,13 @@ def is_digit_text(text):
     return all(part.isdigit() for part in text.split())
 
 
-def key_to_speech(bench, speech, heard):
-    """Presses Right and Left in turn, each after the text of the one before has come: the
-    times in ms from each press to its text, and the index of the next text."""
+def key_to_speech(bench, speech, heard, keys=("Right", "Left")):
+    """Presses the two keys in turn, each after the text of the one before has come: the
+    times in ms from each press to its text, and the index of the next text. In the menu,
+    Down and Up move between its first two entries, the music playing."""
     latencies = []
     for n in range(bench.speech_keys):
-        pressed = bench.keyboard.press("Right" if n % 2 == 0 else "Left")
+        pressed = bench.keyboard.press(keys[n % 2])
         spoken, _, heard = speech.wait(heard)
         latencies.append((spoken - pressed) / MS)
         time.sleep(0.03)
@@ -218,6 +236,10 @@ def full_run(bench, figures):
         idle_end = now_ns()
         figures.add("idle_cpu", 100.0 * (cpu_ns(run.process.pid) - cpu_begin) /
                     (idle_end - idle_begin))
+
+        latencies, heard = key_to_speech(bench, speech, heard, ("Down", "Up"))
+        figures.add_all("menu_key_to_speech", latencies)
+        time.sleep(SETTLE)
 
         keys = bench.keyboard
         keys.press("Return")  # "start game": the puzzle, silent until a key
@@ -285,11 +307,15 @@ def full_run(bench, figures):
 
 
 def speech_run(bench, figures):
-    """The game's key to speech alone: the puzzle's row read at each key."""
+    """The game's key to speech alone: the menu's entries, the music playing, then the
+    puzzle's row read at each key."""
     run = Run(bench)
     try:
         _, _, heard = run.speech.wait(0, lambda t: t == "start game")
         run.start_stall_watch()
+        time.sleep(SETTLE)
+        menu, heard = key_to_speech(bench, run.speech, heard, ("Down", "Up"))
+        figures.add_all("menu_key_to_speech", menu)
         time.sleep(SETTLE)
         bench.keyboard.press("Return")
         time.sleep(0.3)
@@ -301,7 +327,7 @@ def speech_run(bench, figures):
         run.close(failed=True)
         raise
     run.close()
-    return latencies
+    return menu, latencies
 
 
 def floor_run(bench, figures):
@@ -354,10 +380,11 @@ def key_to_speech_runs(bench, runs, figures):
     """The game's key to speech and the floor program's, run by run in turn, so that the
     machine's load weighs on both alike; each run's medians are printed as it ends."""
     for n in range(runs):
-        game, floor = speech_run(bench, figures), floor_run(bench, figures)
-        print("run %d: key to speech, median / 90th percentile: the game %.2f / %.2f ms,"
-              " the floor program %.2f / %.2f ms" % (
-                  n + 1, statistics.median(game), percentile_value(game, 0.9),
+        (menu, game), floor = speech_run(bench, figures), floor_run(bench, figures)
+        print("run %d: key to speech, median / 90th percentile: the game's menu %.2f / %.2f ms,"
+              " its puzzle %.2f / %.2f ms, the floor program %.2f / %.2f ms" % (
+                  n + 1, statistics.median(menu), percentile_value(menu, 0.9),
+                  statistics.median(game), percentile_value(game, 0.9),
                   statistics.median(floor), percentile_value(floor, 0.9)), flush=True)
 
 
@@ -404,6 +431,7 @@ def main():
     bench.sound_keys = 20
 
     xvfb, bench.display = x11.start_xvfb(None, 20.0)
+    bus, bench.session_bus = start_session_bus()
     try:
         bench.keyboard = Keyboard(bench.display)
         figures = Figures(bench.intro_ns)
@@ -414,6 +442,7 @@ def main():
         bench.keyboard.close()
         report(figures)
     finally:
+        stop_group(bus)
         stop_group(xvfb)
 
 

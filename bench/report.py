@@ -55,7 +55,7 @@ def rows(figures):
     v = figures.values
     intro = "< intro (%.0f ms)" % (figures.intro_ns / MS)
     table = [
-        ("start-up overhead, shipped data", spread(v.get("startup"), "ms"), "<= 80 ms"),
+        ("start-up overhead, shipped data", spread(v.get("startup"), "ms"), "<= 25 ms"),
         ("start-up overhead, 100 extra sounds of 1-5 s", spread(v.get("extra100_startup"), "ms"),
          "<= 350 ms"),
         ("  of which decoding the intro", spread(v.get("extra100_bank"), "ms"), ""),
@@ -64,6 +64,9 @@ def rows(figures):
         ("key to speech (XTest to the text at the endpoint)", spread(v.get("key_to_speech"), "ms", 2),
          "median <= 1.2 ms"),
         ("  90th percentile", percentile(v.get("key_to_speech"), 0.9), "<= 2 ms"),
+        ("key to speech in the menu, the music playing", spread(v.get("menu_key_to_speech"), "ms", 2),
+         "median <= 1.6 ms"),
+        ("  90th percentile", percentile(v.get("menu_key_to_speech"), 0.9), ""),
         ("key to speech of the floor program (a window and SSIP only)",
          spread(v.get("floor_key_to_speech"), "ms", 2), "game's median <= this + 0.3 ms"),
         ("  90th percentile", percentile(v.get("floor_key_to_speech"), 0.9), ""),
@@ -80,7 +83,7 @@ def rows(figures):
         ("  share of its buffers with music in them", spread(v.get("idle_audible"), "%"),
          "100 %"),
         ("CPU, win cut scene", spread(v.get("scene_cpu"), "% of a core", 2), "<= 2 %"),
-        ("peak resident memory, shipped data", spread(v.get("peak_rss"), "MiB"), "<= 25 MiB"),
+        ("peak resident memory, shipped data", spread(v.get("peak_rss"), "MiB"), "<= 23.2 MiB"),
         ("peak resident memory, 400 extra sounds", spread(v.get("extra400_peak_rss"), "MiB"), ""),
         ("start-up overhead, 400 extra sounds", spread(v.get("extra400_startup"), "ms"), ""),
         ("  whole bank decoded, after the intro began", spread(v.get("extra400_bank_done"), "ms"),

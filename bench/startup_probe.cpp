@@ -69,7 +69,9 @@ void after_mix(void* /*unused*/, Uint8* stream, int length) {
 }
 
 void write_buffers() {
-  if (logFd < 0) {
+  // The programs the game starts inherit the probe: only the one that mixed
+  // writes its buffers.
+  if (logFd < 0 || bufferBytes == 0) {
     return;
   }
   const std::size_t count = bufferCount.load(std::memory_order_acquire);

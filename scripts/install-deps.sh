@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config gettext libsdl2-dev libsdl2-mixer-dev libvorbis-dev
-  libspeechd-dev libespeak-ng-dev libbrlapi-dev)
+  libspeechd-dev libespeak-ng-dev libpcaudio-dev libbrlapi-dev)
 # A speech service and the system voice, so the game can talk.
 play_packages=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 # What scripts/package.sh needs beside the build: dpkg-shlibdeps, and Doxygen for the

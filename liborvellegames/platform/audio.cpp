@@ -221,7 +221,13 @@ void set_sound_effects_volume(double volume) {
 void set_music_volume(int volume) { Mix_VolumeMusic(volume); }
 
 void pause_music() { Mix_PauseMusic(); }
-void resume_music() { Mix_ResumeMusic(); }
+// Resuming takes the mixer's lock, which waits for the mix in progress: a
+// move in the menu, where the music plays already, would wait before it speaks.
+void resume_music() {
+  if (Mix_PausedMusic() != 0) {
+    Mix_ResumeMusic();
+  }
+}
 void stop_music() { Mix_HaltMusic(); }
 bool music_paused() { return Mix_PausedMusic() != 0; }
 

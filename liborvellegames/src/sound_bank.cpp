@@ -9,6 +9,7 @@
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/file_names.hpp>
+#include <liborvellegames/platform/processors.hpp>
 #include <numeric>
 #include <stdexcept>
 
@@ -55,7 +56,7 @@ std::vector<std::string> list_sound_files(const std::filesystem::path& directory
   return names;
 }
 
-unsigned core_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+unsigned core_count() { return platform::usable_processor_count(); }
 
 namespace {
 

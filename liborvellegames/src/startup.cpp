@@ -8,6 +8,7 @@
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/file_names.hpp>
+#include <liborvellegames/platform/processors.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
@@ -152,10 +153,6 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   platform::set_display_lost_handler(lastWord,
                                      [lastWord] { speak_and_wait(lastWord, last_words_seconds); });
   platform::open_window(gameTitle, window_width, window_height);
-  // Before the helper threads and the mixer's: the window system's start
-  // reads less while no other thread runs, and the voices in reserve may set
-  // the locale as they open.
-  detail::open_reserve_voices();
   // Helper threads decode the bank while the mixer opens and the intro
   // plays; this thread decodes the intro itself, so it starts at once. The
   // bank is built in listing order all the same.
@@ -168,6 +165,9 @@ SoundBank initialize_gui(const std::string& gameTitle) {
   if (intro) {
     platform::play_sound(*intro);
   }
+  // Behind the intro, long before the first key: the voices in reserve set
+  // the locale as they open, which the helper threads, decoding, never read.
+  detail::open_reserve_voices();
   SoundBank sounds = detail::finish_loading_sounds(std::move(loading));
   detail::use_menu_music_of(sounds);
   if (intro) {
@@ -203,6 +203,8 @@ SoundBank initialize_gui(const std::string& gameTitle) {
     speak_and_wait(notice, notice_seconds);
   }
   platform::keep_only_key_presses();
+  // The list screens pause 1 ms between a key and the speech it causes.
+  platform::keep_pauses_exact();
   return sounds;
 }
 

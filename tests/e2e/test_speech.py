@@ -413,6 +413,20 @@ class SpeechTest(unittest.TestCase):
                 "Speech Dispatcher is passed over: no daemon listens, and none could be started",
                 "The system voice is passed over: espeak-ng finds no voice data"], s.describe())
 
+    def test_a_system_voice_whose_audio_device_cannot_open_says_so_once_in_words(self):
+        with GameSession(launch=False) as s:
+            with open(os.path.join(s.home, ".asoundrc"), "w") as f:
+                f.write('pcm.!default { type plug; slave.pcm "nowhere" }\n')
+            s.launch()
+            s.wait_said("start game")
+            s.press("Down", text="instructions")
+            self.assertEqual(s.quit(), 0, s.describe())
+            # Neither ALSA's steps nor espeak-ng's "error: ..." reach the console.
+            self.assertEqual(s.stderr_lines(), [
+                "Speech goes through Speech Dispatcher.",
+                "The system voice is passed over: its audio device cannot be opened"
+                " (No such file or directory)"], s.describe())
+
     def test_without_sounds_the_system_voice_says_the_failure_to_its_end(self):
         with GameSession(speechd=False, sounds=False) as s:
             self.assertEqual(s.wait_exit(), 1, s.describe())

@@ -26,7 +26,7 @@ class ReportTest(unittest.TestCase):
         figures.add("startup", 50.0)
         figures.add_all("key_to_speech", [0.5, 0.6, 0.7])
         self.assertEqual(report.rows(figures), [
-            ("start-up overhead, shipped data", "50.0 ms (min 50.0, max 50.0, n=1)", "<= 80 ms"),
+            ("start-up overhead, shipped data", "50.0 ms (min 50.0, max 50.0, n=1)", "<= 25 ms"),
             ("key to speech (XTest to the text at the endpoint)",
              "0.60 ms (min 0.50, max 0.70, n=3)", "median <= 1.2 ms"),
             ("  90th percentile", "0.70 ms", "<= 2 ms"),

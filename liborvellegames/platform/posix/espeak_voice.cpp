@@ -2,14 +2,17 @@
 #include "espeak_voice.hpp"
 
 #include <espeak-ng/speak_lib.h>
+#include <pcaudiolib/audio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dynamic_library.hpp"
@@ -46,8 +49,67 @@ struct LocaleKept {
   std::string saved;
 };
 
-// The longest the start-up waits for the audio device to open.
-constexpr double device_start_seconds = 1.0;
+// ALSA prints every step of a device it fails to open ("ALSA lib ...
+// Unknown PCM default"), lines the player did not cause: the failure is said
+// once, in words, by the voice's opening instead.
+void ignore_alsa_error(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                       const char* /*format*/, ...) {}
+
+void quiet_alsa() {
+  // Loaded already where espeak-ng's audio goes through ALSA; else nothing to quiet.
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (alsa == nullptr) {
+    return;
+  }
+  int (*setHandler)(decltype(&ignore_alsa_error)) = nullptr;
+  if (resolve(alsa, "snd_lib_error_set_handler", setHandler)) {
+    setHandler(ignore_alsa_error);
+  }
+  dlclose(alsa);  // the reference RTLD_NOLOAD took: the library stays
+}
+
+struct AudioApi {
+  audio_object* (*create)(const char*, const char*, const char*);
+  int (*open)(audio_object*, audio_object_format, std::uint32_t, std::uint8_t);
+  void (*close)(audio_object*);
+  void (*destroy)(audio_object*);
+  const char* (*strerror)(audio_object*, int);
+};
+
+// Why the audio device espeak-ng plays on cannot be opened at `rate` (Hz, mono),
+// tried as espeak-ng opens it, through its audio library; empty when it opens. espeak-ng
+// itself would only print "error: ..." at every text it could not play.
+std::string audio_device_failure(int rate) {
+  void* library = dlopen("libpcaudio.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  AudioApi api{};
+  if (library == nullptr || !resolve(library, "create_audio_device_object", api.create) ||
+      !resolve(library, "audio_object_open", api.open) ||
+      !resolve(library, "audio_object_close", api.close) ||
+      !resolve(library, "audio_object_destroy", api.destroy) ||
+      !resolve(library, "audio_object_strerror", api.strerror)) {
+    if (library != nullptr) {
+      dlclose(library);
+    }
+    return {};  // espeak-ng plays some other way, which it answers for itself
+  }
+  std::string failure;
+  if (audio_object* device = api.create(nullptr, "eSpeak", "Text-to-Speech"); device == nullptr) {
+    failure = "it finds no audio output";
+  } else {
+    if (const int error =
+            api.open(device, AUDIO_OBJECT_FORMAT_S16LE, static_cast<std::uint32_t>(rate), 1);
+        error != 0) {
+      const char* why = api.strerror(device, error);
+      failure = std::string("its audio device cannot be opened (") +
+                (why != nullptr ? why : "no reason given") + ")";
+    } else {
+      api.close(device);
+    }
+    api.destroy(device);
+  }
+  dlclose(library);
+  return failure;
+}
 
 // The voice of the texts' language, else of that language without its region
 // ("pt" for "pt-BR"), else English's. False when none of them is there.
@@ -100,8 +162,10 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
   // rather than an error; and a voice that cannot be set says nothing.
   constexpr int dont_exit_on_error = 0x8000;
   const LocaleKept locale;
-  // Its playback thread may be running after either: the library stays loaded.
-  if (api.initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, dont_exit_on_error) <= 0) {
+  quiet_alsa();
+  // Its playback thread may be running after any of these: the library stays loaded.
+  const int rate = api.initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, dont_exit_on_error);
+  if (rate <= 0) {
     whyNot = "espeak-ng finds no voice data";
     return std::nullopt;
   }
@@ -109,14 +173,17 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng has no English voice";
     return std::nullopt;
   }
-  // The audio device opens with the first text: an empty one opens it now,
-  // while the game starts, rather than on the key press that first needs
-  // the voice.
+  if (std::string failure = audio_device_failure(rate); !failure.empty()) {
+    whyNot = std::move(failure);
+    return std::nullopt;
+  }
+  // The audio device opens with the first text: an empty one has it opened
+  // now, on espeak-ng's own thread while the game starts, rather than on the
+  // key press that first needs the voice.
   if (!espeak_say(api, "", false)) {
     whyNot = "espeak-ng does not take a text";
     return std::nullopt;
   }
-  espeak_wait(api, device_start_seconds);
   return SpeechBackend{
       .say = [api](const std::string& text,
                    bool interrupt) { return espeak_say(api, text, interrupt); },
