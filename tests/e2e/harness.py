@@ -28,6 +28,9 @@ READER_HELP = ("Press space to read the whole text. Use up and down arrows to na
 END_OF_TEXT = "End of text."
 NO_VOICE = "No other speech providers found.\n"
 SOLVED = list(range(1, 10))   # the puzzle's row in order
+# A test that cannot use the row it was dealt leaves it for a new shuffle; this many unfit
+# rows in a row (each at most 2 in 9!) mean the shuffle is broken.
+SHUFFLES = 5
 
 
 def file_text(name):

@@ -3,7 +3,8 @@
 run from the brltty package's files extracted into the build tree (scripts/brltty-for-tests.sh,
 which a CTest fixture runs), with the test as the display's peer on a Unix socket.
 
-brltty's BrlAPI server listens on loopback TCP (port 4101 + the offset in env()); a game given
+brltty's BrlAPI server listens on loopback TCP (port 4101 + the offset in env(), held for the
+display by a lock file, so that displays of parallel tests never share one); a game given
 env() writes to it. The display says how wide it is; brltty then sends one line per update,
 `Visual "text padded to the width"` and `Braille "dots|dots|..."`, which the display keeps.
 As the driver's protocol allows, the display sends brltty commands (its keys: "FWINRT",
@@ -18,12 +19,14 @@ As the driver's protocol allows, the display sends brltty commands (its keys: "F
 Environment: PIVOTRIX_BRLTTY  the directory holding the extracted package (its root/).
 """
 
+import fcntl
 import os
 import re
 import socket
 import tempfile
 import threading
 import time
+import weakref
 
 from kit.processes import own_locale, popen, read_text, stop_group, tail
 
@@ -48,15 +51,23 @@ def brltty_root():
     return root
 
 
-def _free_port_offset():
-    """An offset above brltty's default whose BrlAPI port nothing listens on now."""
+def _reserved_port_offset():
+    """An offset above brltty's default whose BrlAPI port nothing listens on, and the
+    descriptor of the port's lock file, which keeps every other display of the kit, in any
+    process, off that port for as long as it stays open: a free port alone could be taken by
+    another test's brltty between this probe and our brltty's bind."""
     for offset in range(60, 900):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-            try:
-                probe.bind(("127.0.0.1", BRLAPI_BASE_PORT + offset))
-            except OSError:
-                continue
-            return offset
+        port = BRLAPI_BASE_PORT + offset
+        lock = os.open(os.path.join(tempfile.gettempdir(), "pivotrix-brlapi-%d.lock" % port),
+                       os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+                probe.bind(("127.0.0.1", port))
+        except OSError:
+            os.close(lock)
+            continue
+        return offset, lock
     raise RuntimeError("no free BrlAPI port on loopback")
 
 
@@ -104,7 +115,8 @@ class VirtualDisplay:
         self.root = brltty_root()
         self.socket_path = os.path.join(directory, "vr.sock")
         self.log = os.path.join(directory, "brltty.log")
-        self.offset = _free_port_offset()
+        self.offset, lock = _reserved_port_offset()
+        weakref.finalize(self, os.close, lock)
         self.updates = []
         self._changed = threading.Condition()
         self._brltty = None
