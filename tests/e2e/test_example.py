@@ -20,8 +20,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (AUDIBLE, ECHO_ENTRIES as ENTRIES, END_OF_TEXT, READER_HELP, GameSession,
-                     learn_tune, source_dir)
+from harness import (ECHO_ENTRIES as ENTRIES, END_OF_TEXT, READER_HELP, GameSession,
+                     echo_a_tune, source_dir)
 from kit.braille import VirtualDisplay
 
 EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
@@ -126,17 +126,8 @@ class ExampleGameTest(unittest.TestCase):
     def test_a_tune_is_heard_echoed_on_the_digit_keys_and_the_result_read(self):
         s = self.session()
         self.assertEqual(s.said(), [ENTRIES[0]], s.describe())
-        audio = s.audio_mark()
-        s.press("Return", text="Your turn.")
-        self.assertGreater(s.audio_loudest(audio), AUDIBLE, "the tune was not heard\n"
-                           + s.describe())
-        audio = s.audio_mark()
-        tune = learn_tune(s)
-        self.assertGreater(s.audio_loudest(audio), AUDIBLE, "the notes were not heard\n"
-                           + s.describe())
-        self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
+        tune = echo_a_tune(s, ENTRIES[0])
         self.assertEqual(len(tune), 3, "tunes start with three notes\n" + s.describe())
-        mark = s.speech_mark()
         for note in tune[:-1]:
             s.key(note)
         said = s.press(tune[-1], text=READER_HELP)

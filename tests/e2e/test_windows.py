@@ -26,8 +26,8 @@ import unittest
 import zipfile
 
 from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER_HELP, SHUFFLES,
-                     SOLVED, GameSession, file_text, first_line, learn_tune, solving_flips, source_dir,
-                     spoken)
+                     SOLVED, GameSession, echo_a_tune, file_text, first_line, solving_flips,
+                     source_dir, spoken)
 from kit.processes import own_locale, read_text, tail
 
 # What the zip's Pivotrix/ folder holds: the program, the DLLs it loads (its own library's
@@ -407,11 +407,7 @@ class WindowsTest(unittest.TestCase):
                              "the tune length should be kept in the game's settings\n"
                              + s.describe())
             # A round: the tune, a wrong note that names it, then the tune echoed.
-            audio = s.audio_mark()
-            s.press("Return", text="Your turn.")
-            self.assertGreater(s.audio_loudest(audio), AUDIBLE, s.describe())
-            tune = learn_tune(s)
-            self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
+            tune = echo_a_tune(s, ECHO_ENTRIES[0])
             self.assertEqual(len(tune), 4, s.describe())
             for note in tune[:-1]:
                 s.key(note)
