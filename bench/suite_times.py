@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
 import time
@@ -26,6 +27,7 @@ _STAMP = re.compile(r"^(\d+\.\d+) (.*)$")
 _START = re.compile(r"^\s*Start\s+(\d+): ")
 _END = re.compile(r"^\s*\d+/\d+ Test\s+#(\d+): .*? \.{3,}\**\s*(\S+)\s+([\d.]+) sec$")
 _TOTAL = re.compile(r"^Total Test time \(real\) =\s*([\d.]+) sec$")
+_EXIT = re.compile(r"^\$ exit -?\d+, processor time ([\d.]+) s$")
 _HEADER = "Test project "
 
 
@@ -45,7 +47,9 @@ def run_stamped(checkout, cpus, test_args, log_path):
             log.write("%.3f %s" % (time.monotonic() - began, line))
             log.flush()
         status = proc.wait()
-        log.write("%.3f $ exit %d\n" % (time.monotonic() - began, status))
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
+        log.write("%.3f $ exit %d, processor time %.1f s\n"
+                  % (time.monotonic() - began, status, used.ru_utime + used.ru_stime))
     return status
 
 
@@ -107,9 +111,12 @@ def summarise(lines, labels):
         return ["no ctest run in the log"]
     total = lines[-1][0]
     ctest_ended = ctest_ended or total
+    used = _EXIT.match(lines[-1][1])
     out = ["before ctest (packages, configure, build): %7.1f s" % ctest_began,
            "ctest:                                    %7.1f s" % (ctest_ended - ctest_began),
            "whole run:                                %7.1f s" % total,
+           "processor time of the whole run:          %7s s" % (
+               "%.1f" % float(used.group(1)) if used else "?"),
            "",
            "%-10s %6s %10s %10s %10s  %s" % ("label", "tests", "summed s", "running s",
                                               "ended at s", "longest test"),

@@ -6,7 +6,6 @@
 #include <liborvellegames/platform/durable_file.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/regular_file.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "library_state.hpp"
@@ -21,15 +20,6 @@ constexpr std::size_t max_settings_bytes = 1024 * 1024;
 constexpr std::string_view settings_file = "the settings file";
 
 detail::SettingsState& state() { return detail::library_state().settings; }
-
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // Settings calls before initialize_gui() have no paths to work on.
 void require_settings_paths(const char* caller) {
@@ -49,38 +39,6 @@ SettingsPaths settings_paths(const std::string& configHome, const std::string& g
   const auto shared = platform::path_from_utf8(configHome) / "orvelle-games";
   return {.gamePath = platform::utf8_of(shared / platform::path_from_utf8(lastPiece)),
           .globalPath = platform::utf8_of(shared / "config")};
-}
-
-std::string format_ini(const SettingsStore& store) {
-  std::string text;
-  for (const auto& [section, entries] : store) {
-    text += "[" + section + "]\n";
-    for (const auto& [key, value] : entries) {
-      text += key + " = " + value + "\n";
-    }
-    text += "\n";
-  }
-  return text;
-}
-
-SettingsStore parse_ini(std::string_view text) {
-  SettingsStore store;
-  std::string section;
-  std::istringstream lines{std::string(text)};
-  for (std::string line; std::getline(lines, line);) {
-    const std::string content = trim(line);
-    if (content.empty() || content[0] == ';' || content[0] == '#') {
-      continue;
-    }
-    if (content.front() == '[' && content.back() == ']') {
-      section = content.substr(1, content.size() - 2);
-      store[section];
-    } else if (const auto equals = content.find('='); equals != std::string::npos) {
-      store[section][trim(std::string_view(content).substr(0, equals))] =
-          trim(std::string_view(content).substr(equals + 1));
-    }
-  }
-  return store;
 }
 
 void clear_settings_stores() {

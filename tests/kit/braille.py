@@ -147,6 +147,9 @@ class VirtualDisplay:
                  "-W", writable, "-D", os.path.join(self.root, "lib", "brltty"),
                  "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
+                 # Its own messages ("braille driver restarting") held a tenth of a
+                 # second, not four: a display's reconnection waits for them.
+                 "-M", "10",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
                 env=own_locale(os.environ), stdout=log, stderr=log)
         if display:
@@ -166,17 +169,31 @@ class VirtualDisplay:
         self._listener.settimeout(START_TIMEOUT)
 
     def _accept(self):
-        try:
-            self._peer, _ = self._listener.accept()
-        except socket.timeout:
-            raise AssertionError("brltty did not connect to its display within %ss\n%s"
-                                 % (START_TIMEOUT, tail(read_text(self.log)))) from None
-        self._peer.sendall(b"cells %d\n" % self.cells)
-        first = len(self.updates)
-        self._reader = threading.Thread(target=self._read, args=(self._peer, self.cells),
-                                        daemon=True)
-        self._reader.start()
-        self.wait_for(lambda: len(self.updates) > first, "brltty's first picture")
+        """Take brltty's connection and wait for its first picture. brltty gives up on a
+        display slow to answer and connects anew (under load, say): a connection it closed
+        before its first picture is left for the next one waiting."""
+        deadline = time.monotonic() + START_TIMEOUT
+        while True:
+            self._listener.settimeout(max(deadline - time.monotonic(), 0.01))
+            try:
+                peer, _ = self._listener.accept()
+            except socket.timeout:
+                raise AssertionError("brltty did not connect to its display within %ss\n%s"
+                                     % (START_TIMEOUT, tail(read_text(self.log)))) from None
+            first = len(self.updates)
+            reader = threading.Thread(target=self._read, args=(peer, self.cells), daemon=True)
+            try:
+                peer.sendall(b"cells %d\n" % self.cells)
+            except OSError:
+                peer.close()
+                continue
+            reader.start()
+            self.wait_for(lambda: len(self.updates) > first or not reader.is_alive(),
+                          "brltty's first picture", max(deadline - time.monotonic(), 0.01))
+            if len(self.updates) > first:
+                self._peer, self._reader = peer, reader
+                return
+            peer.close()
 
     def press(self, command):
         """Press the display's key for a brltty command ("FWINRT", "PREFMENU"). Commands go
@@ -222,6 +239,13 @@ class VirtualDisplay:
         self.stop()
 
     def _read(self, peer, width):
+        try:
+            self._read_pictures(peer, width)
+        finally:
+            with self._changed:
+                self._changed.notify_all()
+
+    def _read_pictures(self, peer, width):
         pending = b""
         visual = None
         while True:
