@@ -90,10 +90,12 @@ def unescaped(string):
 class Update:
     """One picture of the display: its text (without the padding), the cursor's cell, how
     many cells brltty wrote (`visual_cells` characters, `dot_cells` cells of dots), the
-    display's width then, and when it arrived (time.monotonic())."""
+    display's width then, the number of brltty's connection it came on, and when it arrived
+    (time.monotonic())."""
 
-    def __init__(self, visual, dots, width):
+    def __init__(self, visual, dots, width, connection):
         visual = unescaped(visual)
+        self.connection = connection
         self.text = visual.rstrip(" ")
         self.cursor = cursor_cell(dots)
         self.visual_cells = len(visual)
@@ -121,8 +123,9 @@ class VirtualDisplay:
         self._changed = threading.Condition()
         self._brltty = None
         self._listener = None
+        self._serving = None
         self._peer = None
-        self._reader = None
+        self._connections = 0
         self._last_press = 0.0
         os.makedirs(os.path.join(directory, "writable"), exist_ok=True)
         self._empty_conf = os.path.join(directory, "empty.conf")
@@ -148,52 +151,62 @@ class VirtualDisplay:
                  "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
                  # Its own messages ("braille driver restarting") held a tenth of a
-                 # second, not four: a display's reconnection waits for them.
-                 "-M", "10",
+                 # second, not four: a display's reconnection waits for them. No alert
+                 # tunes: played on the one console beeper, they stall every brltty but
+                 # one when several restart their drivers at once.
+                 "-M", "10", "-o", "alert-tunes=no",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
                 env=own_locale(os.environ), stdout=log, stderr=log)
         if display:
-            self._accept()
+            self._wait_connected(0)
 
     def connect_display(self):
         """Let the running brltty reach its display (it tries again about every second)."""
         self._listen()
-        self._accept()
+        self._wait_connected(0)
 
     def _listen(self):
         if os.path.exists(self.socket_path):
             os.unlink(self.socket_path)
         self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._listener.bind(self.socket_path)
-        self._listener.listen(1)
-        self._listener.settimeout(START_TIMEOUT)
+        self._listener.listen(4)
+        self._listener.settimeout(0.1)
+        self._serving = threading.Thread(target=self._serve, args=(self._listener,),
+                                         daemon=True)
+        self._serving.start()
 
-    def _accept(self):
-        """Take brltty's connection and wait for its first picture. brltty gives up on a
-        display slow to answer and connects anew (under load, say): a connection it closed
-        before its first picture is left for the next one waiting."""
-        deadline = time.monotonic() + START_TIMEOUT
-        while True:
-            self._listener.settimeout(max(deadline - time.monotonic(), 0.01))
+    def _serve(self, listener):
+        """Take each connection brltty makes and tell it the display's size at once: brltty
+        gives up on a display slow to answer (under load, say) and connects anew. The newest
+        connection is the display's. Ends once the listener is closed."""
+        readers = []
+        while listener.fileno() >= 0:
             try:
-                peer, _ = self._listener.accept()
-            except socket.timeout:
-                raise AssertionError("brltty did not connect to its display within %ss\n%s"
-                                     % (START_TIMEOUT, tail(read_text(self.log)))) from None
-            first = len(self.updates)
-            reader = threading.Thread(target=self._read, args=(peer, self.cells), daemon=True)
+                peer, _ = listener.accept()
+            except (socket.timeout, OSError):
+                continue
             try:
                 peer.sendall(b"cells %d\n" % self.cells)
             except OSError:
                 peer.close()
                 continue
+            with self._changed:
+                self._connections += 1
+                self._peer = peer
+                reader = threading.Thread(target=self._read,
+                                          args=(peer, self.cells, self._connections),
+                                          daemon=True)
             reader.start()
-            self.wait_for(lambda: len(self.updates) > first or not reader.is_alive(),
-                          "brltty's first picture", max(deadline - time.monotonic(), 0.01))
-            if len(self.updates) > first:
-                self._peer, self._reader = peer, reader
-                return
+            readers.append((peer, reader))
+        for peer, reader in readers:
+            reader.join(timeout=10)
             peer.close()
+
+    def _wait_connected(self, after):
+        """Wait for the first picture on a connection newer than number `after`."""
+        self.wait_for(lambda: self.updates and self.updates[-1].connection > after,
+                      "brltty's first picture on a connection to its display")
 
     def press(self, command):
         """Press the display's key for a brltty command ("FWINRT", "PREFMENU"). Commands go
@@ -212,22 +225,19 @@ class VirtualDisplay:
         """The display goes and comes back `cells` wide, as another display plugged in or a
         driver restart: the driver closes its end, restarts and connects again. Returns
         once the display has its first picture."""
-        self._send("quit")
-        self._reader.join(timeout=START_TIMEOUT)
-        self._peer.close()
+        connections = self._connections
         self.cells = cells
-        self._accept()
+        self._send("quit")
+        self._wait_connected(connections)
 
     def stop(self):
         """End brltty (it shows "BRLTTY stopped" and closes the display)."""
         stop_group(self._brltty)
         self._brltty = None
-        if self._reader is not None:
-            self._reader.join(timeout=10)
-        for endpoint in (self._peer, self._listener):
-            if endpoint is not None:
-                endpoint.close()
-        self._peer = self._listener = self._reader = None
+        if self._listener is not None:
+            self._listener.close()
+            self._serving.join(timeout=20)
+        self._peer = self._listener = self._serving = None
 
     def running(self):
         """Whether brltty is still alive."""
@@ -238,14 +248,7 @@ class VirtualDisplay:
         os.killpg(self._brltty.pid, 9)
         self.stop()
 
-    def _read(self, peer, width):
-        try:
-            self._read_pictures(peer, width)
-        finally:
-            with self._changed:
-                self._changed.notify_all()
-
-    def _read_pictures(self, peer, width):
+    def _read(self, peer, width, connection):
         pending = b""
         visual = None
         while True:
@@ -265,7 +268,8 @@ class VirtualDisplay:
                     visual = match.group(2)
                 elif visual is not None:
                     with self._changed:
-                        self.updates.append(Update(visual, match.group(2), width))
+                        self.updates.append(Update(visual, match.group(2), width,
+                                                   connection))
                         self._changed.notify_all()
 
     # ---- reading ------------------------------------------------------------------
