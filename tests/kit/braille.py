@@ -150,11 +150,9 @@ class VirtualDisplay:
                  "-W", writable, "-D", os.path.join(self.root, "lib", "brltty"),
                  "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
-                 # Its own messages ("braille driver restarting") held a tenth of a
-                 # second, not four: a display's reconnection waits for them. No alert
-                 # tunes: played on the one console beeper, they stall every brltty but
-                 # one when several restart their drivers at once.
-                 "-M", "10", "-o", "alert-tunes=no",
+                 # No alert tunes: played on the one console beeper, they stall every
+                 # brltty but one when several restart their drivers at once.
+                 "-o", "alert-tunes=no",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
                 env=own_locale(os.environ), stdout=log, stderr=log)
         if display:
