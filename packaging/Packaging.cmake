@@ -310,8 +310,9 @@ if(PIVOTRIX_BUILD_TESTS)
 
   # The Debian package, built from an optimised build tree of its own, then installed,
   # played and removed (tests/e2e/test_package.py, an end-to-end module of its own label).
+  # Yields the processors to the end-to-end tests, whose game and brltty answer in real time.
   add_test(NAME package.build
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/package.sh ${PIVOTRIX_PACKAGE_BUILD_DIR})
+    COMMAND nice -n 5 ${PROJECT_SOURCE_DIR}/scripts/package.sh ${PIVOTRIX_PACKAGE_BUILD_DIR})
   set_tests_properties(package.desktop_entry package.metainfo package.man_page package.build
     PROPERTIES LABELS package)
   # Both build on every core (the test builds the package a second time, elsewhere, to

@@ -2,15 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of tests/fuzz with clang and runs each for a
 # while over its committed corpus (tests/fuzz/corpus/<target>/).
-# Usage: scripts/fuzz.sh [seconds per target, default 5] [target...]
-# New inputs go to build/fuzz/corpus/<target>/, crashes to build/fuzz/crashes/.
+# Usage: scripts/fuzz.sh [--tree DIR] [seconds per target, default 5] [target...]
+# The targets are built in DIR (default build/fuzz); new inputs go to DIR/corpus/<target>/,
+# crashes to DIR/crashes/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+tree=$root/build/fuzz
+if [[ "${1:-}" == --tree ]]; then
+  tree=$(realpath -m "$2")
+  shift 2
+fi
+cd "$root"
 seconds=${1:-5}
 shift || true
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_text fuzz_ini fuzz_sound_key fuzz_orca_settings)
-tree=build/fuzz
 
 # Whichever clang is installed: the release's default one, else the newest versioned one.
 compiler=$(command -v clang++ ||

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the game without sanitizers (the `valgrind` preset) and runs one
-# end-to-end game under valgrind's memcheck (tests/e2e/test_valgrind.py).
-# Usage: scripts/valgrind.sh [--build-only]
-# (CTest builds with --build-only and runs the module as e2e.test_valgrind.)
+# Runs one end-to-end game under valgrind's memcheck (tests/e2e/test_valgrind.py) on the
+# program of an optimised build without sanitizers: the tree the Debian package is made of
+# (scripts/package.sh builds it there when it holds no program yet).
+# Usage: scripts/valgrind.sh [BUILD_DIR]     (default: build/package)
+# (CTest runs the module as e2e.test_valgrind on its own tree's package build.)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source=$PWD
-cmake --preset valgrind >/dev/null
-cmake --build --preset valgrind -j2 --target pivotrix
-[[ "${1:-}" == --build-only ]] && exit 0
-cd tests/e2e
-PIVOTRIX_BINARY="$source/build/valgrind/pivotrix/pivotrix" PIVOTRIX_SOURCE="$source" \
-  PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 -m unittest -v test_valgrind
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/package}")
+[[ -x "$build/pivotrix/pivotrix" ]] || "$root/scripts/package.sh" "$build" >/dev/null
+cd "$root/tests/e2e"
+PIVOTRIX_BINARY="$build/pivotrix/pivotrix" LD_LIBRARY_PATH="$build/liborvellegames" \
+  PIVOTRIX_SOURCE="$root" PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 -m unittest -v test_valgrind

@@ -30,29 +30,7 @@ if $deps_only; then
   exit 0
 fi
 
-# The build runs the test programs under Wine to list their tests: in the build tree's own
-# Wine prefix, with the dependencies' DLLs on its path and one Wine server kept alive for
-# the whole build (a cold one costs a second or more per program).
-export WINEPREFIX=$build/wine WINEPATH="Z:$PIVOTRIX_WINDOWS_DEPS/bin" WINEDEBUG=-all
 export PKG_CONFIG_LIBDIR=$PIVOTRIX_WINDOWS_DEPS/lib/pkgconfig PKG_CONFIG_PATH=
-mkdir -p "$WINEPREFIX"
-wineserver -p 2>/dev/null || true     # one already running for this prefix serves as well
-trap 'wineserver -k 2>/dev/null || true' EXIT
-# Wine's services start (and a new prefix is made) before the first test program runs:
-# that takes long, and the services, which live on, would hold the output of whatever
-# started them, so it goes to a file, shown when it fails. A start that fails is tried
-# once more on a server started anew.
-boot_log=$build/wineboot.log
-if ! wineboot --init >"$boot_log" 2>&1; then
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  wineserver -p 2>/dev/null || true
-  wineboot --init >"$boot_log" 2>&1 || {
-    echo "windows.sh: wineboot --init failed twice in $WINEPREFIX; its output:" >&2
-    tail -n 40 "$boot_log" >&2
-    exit 1
-  }
-fi
 cmake --preset windows -B "$build" >&2
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe

@@ -34,6 +34,9 @@ struct SettingsState {
 
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle);
 
+// Throws std::invalid_argument, naming the piece, when the INI form cannot
+// hold this section, key or value (see set_setting()).
+void require_holdable(std::string_view section, std::string_view key, std::string_view value);
 // The store in INI form. Throws std::invalid_argument, naming the piece,
 // when the form cannot hold a name or value of it (see set_setting()).
 std::string format_ini(const SettingsStore& store);

@@ -13,24 +13,10 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "strings.hpp"
 #include "translation.hpp"
 
 namespace liborvellegames {
 namespace detail {
-
-std::optional<std::string> sound_key(std::string_view fileName) {
-  const auto firstDot = fileName.find('.');
-  if (firstDot == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const auto secondPiece = fileName.substr(firstDot + 1);
-  const auto extension = lower_case(secondPiece.substr(0, secondPiece.find('.')));
-  if (extension != "ogg" && extension != "wav") {
-    return std::nullopt;
-  }
-  return std::string(fileName.substr(0, firstDot));
-}
 
 std::string browser_sound_name(std::string_view fileName) {
   return std::string(fileName.substr(0, fileName.size() >= 4 ? fileName.size() - 4 : 0));

@@ -28,6 +28,9 @@ READER_HELP = ("Press space to read the whole text. Use up and down arrows to na
 END_OF_TEXT = "End of text."
 NO_VOICE = "No other speech providers found.\n"
 SOLVED = list(range(1, 10))   # the puzzle's row in order
+# A test that cannot use the row it was dealt leaves it for a new shuffle; this many unfit
+# rows in a row (each at most 2 in 9!) mean the shuffle is broken.
+SHUFFLES = 5
 
 
 def file_text(name):
@@ -70,17 +73,42 @@ _WRONG_NOTE = re.compile(r"^Wrong\. The tune was ((?:[1-5] ?)+)\. Again\.$")
 
 def learn_tune(s, tries=8):
     """On Tune Echo's screen, as a player who missed the tune: press 1 until a wrong note
-    makes the game name the tune. The tune's notes ("3", "1", ...), or None when every 1
-    was right."""
+    makes the game name the tune. The tune's notes ("3", "1", ...), or None when the ones
+    echoed the whole tune by chance (its result is then read, READER_HELP first). Each 1
+    waits until the game and its speech have gone quiet: a wrong note's words still on
+    their way would otherwise have another 1 pressed, which begins the echo anew."""
     mark = s.speech_mark()
     for _ in range(tries):
         s.key("1")
-        s.wait_idle()
+        s.wait_quiet()
         said = s.said_since(mark)
+        if said == [READER_HELP]:
+            return None
         if said:
             wrong = _WRONG_NOTE.match(said[0])
-            if wrong is None:
-                raise AssertionError("a wrong note should name the tune, not say %r\n%s"
-                                     % (said[0], s.describe()))
+            if wrong is None or len(said) > 1:
+                raise AssertionError("a wrong note should name the tune, and only that, "
+                                     "not say %r\n%s" % (said, s.describe()))
             return wrong.group(1).split()
-    return None
+    raise AssertionError("%d ones were neither wrong nor the whole tune\n%s"
+                         % (tries, s.describe()))
+
+
+def echo_a_tune(s, menu_entry):
+    """From Tune Echo's menu on "play": play, hear the tune, and learn it from a wrong note
+    (learn_tune); a tune the ones echoed whole by chance is left, back at `menu_entry`, for
+    a new one. The tune's notes, once the tune and the notes pressed were heard."""
+    def heard(since, what):
+        if s.audio_loudest(since) <= AUDIBLE:
+            raise AssertionError("%s was not heard\n%s" % (what, s.describe()))
+    for _ in range(SHUFFLES):
+        audio = s.audio_mark()
+        s.press("Return", text="Your turn.")
+        heard(audio, "the tune")
+        audio = s.audio_mark()
+        tune = learn_tune(s)
+        heard(audio, "the notes pressed")
+        if tune is not None:
+            return tune
+        s.press("Return", text=menu_entry)
+    raise AssertionError("%d tunes in a row were all ones\n%s" % (SHUFFLES, s.describe()))

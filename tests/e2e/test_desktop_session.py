@@ -48,7 +48,7 @@ class DesktopSessionTest(unittest.TestCase):
             s.focus(game)
             time.sleep(SETTLE_S)
             s.key_up("Down")
-            time.sleep(SETTLE_S)
+            s.wait_quiet()
             self.assertEqual(s.said_since(mark), ["instructions"],
                              "a key held across the focus should move once\n" + s.describe())
             # Released, the same key counts again.

@@ -23,7 +23,7 @@ import tempfile
 import unittest
 
 from harness import (AUDIBLE, ECHO_ENTRIES as ENTRIES, END_OF_TEXT, READER_HELP, GameSession,
-                     learn_tune, source_dir)
+                     echo_a_tune, source_dir)
 from kit.audio import GAME_CHANNELS, GAME_RATE, raw_samples, rms
 from kit.braille import VirtualDisplay
 
@@ -161,17 +161,8 @@ class ExampleGameTest(InstalledExample):
     def test_a_tune_is_heard_echoed_on_the_digit_keys_and_the_result_read(self):
         s = self.session()
         self.assertEqual(s.said(), [ENTRIES[0]], s.describe())
-        audio = s.audio_mark()
-        s.press("Return", text="Your turn.")
-        self.assertGreater(s.audio_loudest(audio), AUDIBLE, "the tune was not heard\n"
-                           + s.describe())
-        audio = s.audio_mark()
-        tune = learn_tune(s)
-        self.assertGreater(s.audio_loudest(audio), AUDIBLE, "the notes were not heard\n"
-                           + s.describe())
-        self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
+        tune = echo_a_tune(s, ENTRIES[0])
         self.assertEqual(len(tune), 3, "tunes start with three notes\n" + s.describe())
-        mark = s.speech_mark()
         for note in tune[:-1]:
             s.key(note)
         said = s.press(tune[-1], text=READER_HELP)

@@ -3,7 +3,6 @@
 leaving through "exit_game", a window close request that must not end the game, and the
 donate entry opening the browser."""
 
-import time
 import unittest
 
 from harness import AUDIBLE, SILENT, GameSession
@@ -13,7 +12,6 @@ DONATE_URL = ("https://www.paypal.com/cgi-bin/webscr?cmd=_donations"
               "&business=donations@orvelle-games.com&lc=US"
               "&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD"
               "&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
-SETTLE_S = 1.0      # how long to listen for speech that must not come
 NO_BROWSER = "Could not open the web browser."
 
 
@@ -25,7 +23,7 @@ class MenuTest(unittest.TestCase):
         self.assert_nothing_said(s, mark, why)
 
     def assert_nothing_said(self, s, mark, why):
-        time.sleep(SETTLE_S)
+        s.wait_quiet()
         self.assertEqual(s.said_since(mark), [], why + "\n" + s.describe())
 
     def test_walk_the_menu_ignore_a_close_request_and_exit_through_exit_game(self):
@@ -73,7 +71,7 @@ class MenuTest(unittest.TestCase):
                                      "%r was not preceded by a cancel\n%s" % (text, s.describe()))
 
     def test_a_key_pressed_during_the_intro_is_taken_and_a_held_key_acts_once(self):
-        with GameSession() as s:
+        with GameSession(real_intro=True) as s:
             s.wait_window()
             s.key("Down")
             self.assertEqual(s.said(), [], "the key should be pressed during the intro\n"
@@ -84,7 +82,7 @@ class MenuTest(unittest.TestCase):
             mark = s.speech_mark()
             s.hold("Down", 1.5)
             s.wait_said("donate", since=mark)
-            time.sleep(SETTLE_S)
+            s.wait_quiet()
             self.assertEqual(s.said_since(mark), ["donate"],
                              "a held key should move one entry\n" + s.describe())
 

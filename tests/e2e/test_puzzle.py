@@ -6,8 +6,8 @@ import re
 import time
 import unittest
 
-from harness import (AUDIBLE, END_OF_TEXT, READER_HELP, SOLVED, GameSession, solving_flips,
-                     spoken)
+from harness import (AUDIBLE, END_OF_TEXT, READER_HELP, SHUFFLES, SOLVED, GameSession,
+                     solving_flips, spoken)
 
 TIME_LINE = re.compile(r"^Your time was (\d+) (minutes?) and (\d+\.\d{1,2}) seconds\.$")
 
@@ -35,11 +35,17 @@ class PuzzleTest(unittest.TestCase):
     def test_solve_the_row_hear_the_result_and_return_to_the_menu(self):
         with GameSession() as s:
             s.wait_said("start game")
-            started = time.monotonic()
-            row = self.start_puzzle(s)
-            row_heard = time.monotonic()
-            if row == SOLVED:
-                self.skipTest("the shuffle gave the solved row")
+            for _ in range(SHUFFLES):
+                started = time.monotonic()
+                row = self.start_puzzle(s)
+                row_heard = time.monotonic()
+                if row != SOLVED:
+                    break
+                # A solved row leaves nothing to play: Escape, and another shuffle.
+                s.press("Escape", text="start game")
+            else:
+                self.fail("%d shuffles in a row gave the solved row\n%s"
+                          % (SHUFFLES, s.describe()))
 
             flips = 0
             last_enter = None
@@ -129,7 +135,7 @@ class PuzzleTest(unittest.TestCase):
                 mark, audio = s.speech_mark(), s.audio_mark()
                 s.key(key)
                 s.wait_audible(since_s=audio)
-                time.sleep(1.0)
+                s.wait_quiet()
                 self.assertEqual(s.said_since(mark), [],
                                  "%s should only play the error sound\n%s"
                                  % (key, s.describe()))

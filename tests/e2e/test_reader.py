@@ -4,7 +4,6 @@ reading, reading everything, copying a line or the whole text to the clipboard, 
 and the texts shown when a file is missing."""
 
 import os
-import time
 import unittest
 
 from harness import END_OF_TEXT as END, READER_HELP as HELP, GameSession, file_text
@@ -86,7 +85,7 @@ class ReaderTest(unittest.TestCase):
             self.assertEqual(s.press("Down"), [END], s.describe())
             mark = s.speech_mark()
             s.key("Down")
-            time.sleep(1.0)
+            s.wait_quiet()
             self.assertEqual(set(s.said_since(mark)) - {END}, set(),
                              "Down on the last line should not wrap\n" + s.describe())
             self.assertEqual(s.press("Up"), [lines[-1]], s.describe())

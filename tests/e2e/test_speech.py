@@ -12,8 +12,8 @@ import time
 import unittest
 
 from harness import (DEFAULT_TIMEOUT, AUDIBLE, END_OF_TEXT, ESPEAK_CHANNELS, ESPEAK_RATE, NO_VOICE,
-                     READER_HELP, SILENT, SOLVED, GameSession, SpeechEndpoint, raw_samples,
-                     spoken)
+                     READER_HELP, SHUFFLES, SILENT, SOLVED, GameSession, SpeechEndpoint,
+                     raw_samples, spoken)
 
 
 def last_sound_seconds(samples, threshold=300):
@@ -42,14 +42,18 @@ TAKEN_BACK = "The words waiting at Speech Dispatcher are taken back; it says non
 class SpeechTest(unittest.TestCase):
 
     def start_puzzle(self, s):
-        """From the first menu: start a game, read the row with Space; the row, or a skip
-        when a double flip of the whole row would win on the way."""
+        """From the first menu: start a game, read the row with Space; the row. A row that a
+        double flip of the whole row would win on the way is left with Escape for another
+        shuffle."""
         s.wait_said("start game")
-        s.start_game()
-        row = [int(d) for d in s.press("space")[0].split()]
-        if SOLVED in (row, row[::-1]):
-            self.skipTest("the shuffle gave a row that flipping wins")
-        return row
+        for _ in range(SHUFFLES):
+            s.start_game()
+            row = [int(d) for d in s.press("space")[0].split()]
+            if SOLVED not in (row, row[::-1]):
+                return row
+            s.press("Escape", text="start game")
+        self.fail("%d shuffles in a row gave a row that flipping wins\n%s"
+                  % (SHUFFLES, s.describe()))
 
     @contextlib.contextmanager
     def scripted(self, mode, instructions=None, **options):

@@ -43,7 +43,7 @@ class StartupTest(unittest.TestCase):
 
     def test_intro_is_heard_and_escape_exits_with_status_0(self):
         # Command-line arguments are ignored.
-        with GameSession(args=("--help", "sounds/")) as s:
+        with GameSession(args=("--help", "sounds/"), real_intro=True) as s:
             s.wait_window()
             s.wait_audio_seconds(AFTER_INTRO_S)
             self.assertGreater(s.audio_loudest(0.0, 3.0), AUDIBLE,

@@ -25,9 +25,9 @@ import time
 import unittest
 import zipfile
 
-from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER_HELP, SOLVED,
-                     GameSession, file_text, first_line, learn_tune, solving_flips, source_dir,
-                     spoken)
+from harness import (AUDIBLE, DEFAULT_TIMEOUT, ECHO_ENTRIES, END_OF_TEXT, READER_HELP, SHUFFLES,
+                     SOLVED, GameSession, echo_a_tune, file_text, first_line, solving_flips,
+                     source_dir, spoken)
 from kit.processes import own_locale, read_text, tail
 
 # What the zip's Pivotrix/ folder holds: the program, the DLLs it loads (its own library's
@@ -247,14 +247,20 @@ class WindowsTest(unittest.TestCase):
             self.assertTrue(os.path.isdir(settings[0]), s.describe())
 
             # A whole puzzle, each flip heard and its row said, to the win.
-            s.start_game()
-            said = s.press("space")
-            self.assertRegex(said[-1], r"^[1-9]( [1-9]){8}$", s.describe())
-            row = [int(d) for d in said[-1].split()]
-            self.assertEqual(sorted(row), SOLVED, s.describe())
-            flips = solving_flips(row)
-            if not flips:
-                self.skipTest("the shuffle gave the solved row")
+            for _ in range(SHUFFLES):
+                s.start_game()
+                said = s.press("space")
+                self.assertRegex(said[-1], r"^[1-9]( [1-9]){8}$", s.describe())
+                row = [int(d) for d in said[-1].split()]
+                self.assertEqual(sorted(row), SOLVED, s.describe())
+                flips = solving_flips(row)
+                if flips:
+                    break
+                # A solved row leaves nothing to play: Escape, and another shuffle.
+                s.press("Escape", text="start game")
+            else:
+                self.fail("%d shuffles in a row gave the solved row\n%s"
+                          % (SHUFFLES, s.describe()))
             for count, digit in enumerate(flips, 1):
                 self.assertEqual(s.press(str(digit)), [str(digit)], s.describe())
                 cursor = row.index(digit)
@@ -406,11 +412,7 @@ class WindowsTest(unittest.TestCase):
                              "the tune length should be kept in the game's settings\n"
                              + s.describe())
             # A round: the tune, a wrong note that names it, then the tune echoed.
-            audio = s.audio_mark()
-            s.press("Return", text="Your turn.")
-            self.assertGreater(s.audio_loudest(audio), AUDIBLE, s.describe())
-            tune = learn_tune(s)
-            self.assertIsNotNone(tune, "a tune of ones was echoed by chance\n" + s.describe())
+            tune = echo_a_tune(s, ECHO_ENTRIES[0])
             self.assertEqual(len(tune), 4, s.describe())
             for note in tune[:-1]:
                 s.key(note)

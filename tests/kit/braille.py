@@ -3,7 +3,8 @@
 run from the brltty package's files extracted into the build tree (scripts/brltty-for-tests.sh,
 which a CTest fixture runs), with the test as the display's peer on a Unix socket.
 
-brltty's BrlAPI server listens on loopback TCP (port 4101 + the offset in env()); a game given
+brltty's BrlAPI server listens on loopback TCP (port 4101 + the offset in env(), held for the
+display by a lock file, so that displays of parallel tests never share one); a game given
 env() writes to it. The display says how wide it is; brltty then sends one line per update,
 `Visual "text padded to the width"` and `Braille "dots|dots|..."`, which the display keeps.
 As the driver's protocol allows, the display sends brltty commands (its keys: "FWINRT",
@@ -18,12 +19,14 @@ As the driver's protocol allows, the display sends brltty commands (its keys: "F
 Environment: PIVOTRIX_BRLTTY  the directory holding the extracted package (its root/).
 """
 
+import fcntl
 import os
 import re
 import socket
 import tempfile
 import threading
 import time
+import weakref
 
 from kit.processes import own_locale, popen, read_text, stop_group, tail
 
@@ -48,15 +51,23 @@ def brltty_root():
     return root
 
 
-def _free_port_offset():
-    """An offset above brltty's default whose BrlAPI port nothing listens on now."""
+def _reserved_port_offset():
+    """An offset above brltty's default whose BrlAPI port nothing listens on, and the
+    descriptor of the port's lock file, which keeps every other display of the kit, in any
+    process, off that port for as long as it stays open: a free port alone could be taken by
+    another test's brltty between this probe and our brltty's bind."""
     for offset in range(60, 900):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-            try:
-                probe.bind(("127.0.0.1", BRLAPI_BASE_PORT + offset))
-            except OSError:
-                continue
-            return offset
+        port = BRLAPI_BASE_PORT + offset
+        lock = os.open(os.path.join(tempfile.gettempdir(), "pivotrix-brlapi-%d.lock" % port),
+                       os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+                probe.bind(("127.0.0.1", port))
+        except OSError:
+            os.close(lock)
+            continue
+        return offset, lock
     raise RuntimeError("no free BrlAPI port on loopback")
 
 
@@ -79,10 +90,12 @@ def unescaped(string):
 class Update:
     """One picture of the display: its text (without the padding), the cursor's cell, how
     many cells brltty wrote (`visual_cells` characters, `dot_cells` cells of dots), the
-    display's width then, and when it arrived (time.monotonic())."""
+    display's width then, the number of brltty's connection it came on, and when it arrived
+    (time.monotonic())."""
 
-    def __init__(self, visual, dots, width):
+    def __init__(self, visual, dots, width, connection):
         visual = unescaped(visual)
+        self.connection = connection
         self.text = visual.rstrip(" ")
         self.cursor = cursor_cell(dots)
         self.visual_cells = len(visual)
@@ -104,13 +117,15 @@ class VirtualDisplay:
         self.root = brltty_root()
         self.socket_path = os.path.join(directory, "vr.sock")
         self.log = os.path.join(directory, "brltty.log")
-        self.offset = _free_port_offset()
+        self.offset, lock = _reserved_port_offset()
+        weakref.finalize(self, os.close, lock)
         self.updates = []
         self._changed = threading.Condition()
         self._brltty = None
         self._listener = None
+        self._serving = None
         self._peer = None
-        self._reader = None
+        self._connections = 0
         self._last_press = 0.0
         os.makedirs(os.path.join(directory, "writable"), exist_ok=True)
         self._empty_conf = os.path.join(directory, "empty.conf")
@@ -135,36 +150,61 @@ class VirtualDisplay:
                  "-W", writable, "-D", os.path.join(self.root, "lib", "brltty"),
                  "-T", os.path.join(self.root, "etc", "brltty"), "-b", "vr",
                  "-d", "client:" + self.socket_path, "-x", "no", "-s", "no",
+                 # No alert tunes: played on the one console beeper, they stall every
+                 # brltty but one when several restart their drivers at once.
+                 "-o", "alert-tunes=no",
                  "-A", "host=127.0.0.1:%d,auth=none" % self.offset],
                 env=own_locale(os.environ), stdout=log, stderr=log)
         if display:
-            self._accept()
+            self._wait_connected(0)
 
     def connect_display(self):
         """Let the running brltty reach its display (it tries again about every second)."""
         self._listen()
-        self._accept()
+        self._wait_connected(0)
 
     def _listen(self):
         if os.path.exists(self.socket_path):
             os.unlink(self.socket_path)
         self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._listener.bind(self.socket_path)
-        self._listener.listen(1)
-        self._listener.settimeout(START_TIMEOUT)
+        self._listener.listen(4)
+        self._listener.settimeout(0.1)
+        self._serving = threading.Thread(target=self._serve, args=(self._listener,),
+                                         daemon=True)
+        self._serving.start()
 
-    def _accept(self):
-        try:
-            self._peer, _ = self._listener.accept()
-        except socket.timeout:
-            raise AssertionError("brltty did not connect to its display within %ss\n%s"
-                                 % (START_TIMEOUT, tail(read_text(self.log)))) from None
-        self._peer.sendall(b"cells %d\n" % self.cells)
-        first = len(self.updates)
-        self._reader = threading.Thread(target=self._read, args=(self._peer, self.cells),
-                                        daemon=True)
-        self._reader.start()
-        self.wait_for(lambda: len(self.updates) > first, "brltty's first picture")
+    def _serve(self, listener):
+        """Take each connection brltty makes and tell it the display's size at once: brltty
+        gives up on a display slow to answer (under load, say) and connects anew. The newest
+        connection is the display's. Ends once the listener is closed."""
+        readers = []
+        while listener.fileno() >= 0:
+            try:
+                peer, _ = listener.accept()
+            except (socket.timeout, OSError):
+                continue
+            try:
+                peer.sendall(b"cells %d\n" % self.cells)
+            except OSError:
+                peer.close()
+                continue
+            with self._changed:
+                self._connections += 1
+                self._peer = peer
+                reader = threading.Thread(target=self._read,
+                                          args=(peer, self.cells, self._connections),
+                                          daemon=True)
+            reader.start()
+            readers.append((peer, reader))
+        for peer, reader in readers:
+            reader.join(timeout=10)
+            peer.close()
+
+    def _wait_connected(self, after):
+        """Wait for the first picture on a connection newer than number `after`."""
+        self.wait_for(lambda: self.updates and self.updates[-1].connection > after,
+                      "brltty's first picture on a connection to its display")
 
     def press(self, command):
         """Press the display's key for a brltty command ("FWINRT", "PREFMENU"). Commands go
@@ -183,22 +223,19 @@ class VirtualDisplay:
         """The display goes and comes back `cells` wide, as another display plugged in or a
         driver restart: the driver closes its end, restarts and connects again. Returns
         once the display has its first picture."""
-        self._send("quit")
-        self._reader.join(timeout=START_TIMEOUT)
-        self._peer.close()
+        connections = self._connections
         self.cells = cells
-        self._accept()
+        self._send("quit")
+        self._wait_connected(connections)
 
     def stop(self):
         """End brltty (it shows "BRLTTY stopped" and closes the display)."""
         stop_group(self._brltty)
         self._brltty = None
-        if self._reader is not None:
-            self._reader.join(timeout=10)
-        for endpoint in (self._peer, self._listener):
-            if endpoint is not None:
-                endpoint.close()
-        self._peer = self._listener = self._reader = None
+        if self._listener is not None:
+            self._listener.close()
+            self._serving.join(timeout=20)
+        self._peer = self._listener = self._serving = None
 
     def running(self):
         """Whether brltty is still alive."""
@@ -209,7 +246,7 @@ class VirtualDisplay:
         os.killpg(self._brltty.pid, 9)
         self.stop()
 
-    def _read(self, peer, width):
+    def _read(self, peer, width, connection):
         pending = b""
         visual = None
         while True:
@@ -229,7 +266,8 @@ class VirtualDisplay:
                     visual = match.group(2)
                 elif visual is not None:
                     with self._changed:
-                        self.updates.append(Update(visual, match.group(2), width))
+                        self.updates.append(Update(visual, match.group(2), width,
+                                                   connection))
                         self._changed.notify_all()
 
     # ---- reading ------------------------------------------------------------------

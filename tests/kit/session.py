@@ -54,6 +54,9 @@ WINDOW_NAME = "Pivotrix"
 # game-intro lasts about 3 s and keys are not read while it plays: once the mixer has
 # written this much audio the intro is over and the program listens to the keyboard.
 AFTER_INTRO_S = 3.5
+# What a session plays as its intro unless it tests the intro itself (real_intro=True): the
+# game's shortest sound (a quarter of a second), so that the menu comes at once.
+SHORT_INTRO = "flip.ogg"
 AUDIBLE = 0.01     # RMS (or loudest 50 ms); the menu music is about 0.06, far above this
 SILENT = 0.002     # RMS of a paused mixer, and of digital silence, is exactly 0
 
@@ -62,6 +65,23 @@ POLL_INTERVAL = 0.05
 # The game is taken to wait for input once its main thread has slept this long without
 # waking once: any key or window event still on its way would have woken it.
 IDLE_S = 0.1
+
+def _wakeups(threads):
+    """How often the threads ((pid, tid) pairs) have gone to sleep so far, in all, or None
+    while one of them is not asleep (running, or ready to run)."""
+    total = 0
+    for pid, tid in threads:
+        try:
+            with open("/proc/%d/task/%d/status" % (pid, tid)) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+        except OSError:
+            return None
+        if not fields.get("State", "").strip().startswith("S"):
+            return None
+        total += (int(fields["voluntary_ctxt_switches"])
+                  + int(fields["nonvoluntary_ctxt_switches"]))
+    return total
+
 
 _SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
 
@@ -143,6 +163,8 @@ class GameSession:
                       the session and removed after it); see user
       sounds=True     copy sounds/ into the game directory (False: no sounds/ at all)
       files=True      copy files/ into the game directory (False: no files/ at all)
+      real_intro=False  keep the game's intro in the copy of sounds/ (False: SHORT_INTRO
+                      stands in for it, for tests of what comes after the intro)
       binary=None     the program to start instead of PIVOTRIX_BINARY (an installed
                       launcher, say)
       args=()         extra command line arguments
@@ -162,12 +184,12 @@ class GameSession:
     """
 
     def __init__(self, speechd=True, refuse=(), as_user=False, sounds=True, files=True,
-                 binary=None, args=(), xdg_open=False, env=None, launch=True,
-                 watch_environment=False, window_name=WINDOW_NAME):
+                 real_intro=False, binary=None, args=(), xdg_open=False, env=None,
+                 launch=True, watch_environment=False, window_name=WINDOW_NAME):
         self.window_name = window_name
         self.opts = dict(speechd=speechd, refuse=list(refuse), as_user=as_user, sounds=sounds,
-                         files=files, args=list(args), xdg_open=xdg_open, env=dict(env or {}),
-                         launch=launch)
+                         files=files, real_intro=real_intro, args=list(args),
+                         xdg_open=xdg_open, env=dict(env or {}), launch=launch)
         self.binary = binary or binary_path()
         self.preload = preload_path() if refuse else None
         self.environment_watch = (preload_path("PIVOTRIX_ENVIRONMENT_WATCH_LIB",
@@ -252,6 +274,9 @@ class GameSession:
                 raise RuntimeError("no %s/ directory in PIVOTRIX_SOURCE=%s"
                                    % (name, self.source))
             shutil.copytree(src, os.path.join(self.game_dir, name))
+        if self.opts["sounds"] and not self.opts["real_intro"]:
+            shutil.copyfile(os.path.join(self.source, "sounds", SHORT_INTRO),
+                            os.path.join(self.game_dir, "sounds", "game-intro.ogg"))
         if self.opts["xdg_open"] == "missing":
             # PATH is this directory alone: only what starts the game is found there (a
             # copy, which the hand-over to an ordinary user may own).
@@ -517,33 +542,40 @@ class GameSession:
 
     # ---- keys and window ----------------------------------------------------------
 
-    def _main_thread_wakeups(self):
-        """How often the game's main thread has gone to sleep so far, or None while it is
-        not asleep (running, or ready to run)."""
-        try:
-            with open("/proc/%d/task/%d/status" % (self.proc.pid, self.proc.pid)) as f:
-                fields = dict(line.split(":", 1) for line in f if ":" in line)
-        except OSError:
-            return None
-        if not fields.get("State", "").strip().startswith("S"):
-            return None
-        return (int(fields["voluntary_ctxt_switches"])
-                + int(fields["nonvoluntary_ctxt_switches"]))
-
     def wait_idle(self, quiet_s=IDLE_S, timeout=DEFAULT_TIMEOUT):
         """Wait until the game waits for input: its main thread has slept for quiet_s
         without waking once, so every key and window event sent before was handled. The
         screens drop keys that come while they are busy, as they should; a player's next
         key comes once the last one was answered."""
+        self._wait_asleep(lambda: [(self.proc.pid, self.proc.pid)], quiet_s, timeout,
+                          "the game to wait for input")
+
+    def wait_quiet(self, quiet_s=IDLE_S, timeout=DEFAULT_TIMEOUT):
+        """Wait until the game waits for input and its speech daemon, every thread of it,
+        has slept for quiet_s too: whatever the game said by then is in the daemon's log.
+        The wait before a check that nothing was said (the game writes its texts without
+        waiting for the daemon to take them)."""
+        def threads():
+            pids = [(self.proc.pid, self.proc.pid)]
+            if self._speechd is not None and self._speechd.poll() is None:
+                pid = self._speechd.pid
+                pids += [(pid, int(t)) for t in os.listdir("/proc/%d/task" % pid)]
+            return pids
+        self._wait_asleep(threads, quiet_s, timeout,
+                          "the game and its speech daemon to wait for input")
+
+    def _wait_asleep(self, threads, quiet_s, timeout, what):
+        """Wait until each of threads() ((pid, tid) pairs) has slept for quiet_s without
+        waking once (its count of context switches unchanged)."""
         since = {"count": None, "at": 0.0}
 
-        def idle():
-            count, now = self._main_thread_wakeups(), time.monotonic()
+        def asleep():
+            count, now = _wakeups(threads()), time.monotonic()
             if count is None or count != since["count"]:
                 since.update(count=count, at=now)
                 return False
             return now - since["at"] >= quiet_s
-        self.wait_for(idle, timeout, what="the game to wait for input")
+        self.wait_for(asleep, timeout, what=what)
 
     def find_window(self):
         """The id of the game's top-level window, or None."""

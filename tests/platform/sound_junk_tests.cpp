@@ -3,6 +3,8 @@
 // the bank holds the real ones, warns about files it could not decode, and
 // never fails or hangs.
 #ifndef _WIN32
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +30,21 @@ constexpr int many_broken_sounds = 1000;
 
 void cut_to(const fs::path& path, std::uintmax_t bytes) { fs::resize_file(path, bytes); }
 
+#ifndef _WIN32
+// Whether this thread, and the threads it starts from now on, may pass over file
+// permissions, as root may through its capabilities: without, root is refused a file of
+// mode 000 as an ordinary account is.
+void pass_over_file_permissions(bool allowed) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+  constexpr __u32 overrides = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
+  data[0].effective = allowed ? data[0].effective | (data[0].permitted & overrides)
+                              : data[0].effective & ~overrides;
+  ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+#endif
+
 int count_lines_with(const std::string& text, const std::string& part) {
   std::istringstream lines(text);
   int count = 0;
@@ -44,7 +61,8 @@ struct JunkCase {
   // qualify as a sound file.
   int warnings;
   std::string warnedName = "junk";
-  // Root reads files whatever their permission bits say.
+  // Root reads files whatever their permission bits say: the bank is loaded without
+  // root's power to pass over them.
   bool needsUnprivilegedUser = false;
   // A file cut inside its audio keeps what decodes.
   std::set<std::string> keys = {"good"};
@@ -57,18 +75,21 @@ class SoundJunkTest : public test_support::SdlTest, public testing::WithParamInt
 };
 
 TEST_P(SoundJunkTest, RealSoundsLoadAndJunkIsSkipped) {
-#ifndef _WIN32
-  if (GetParam().needsUnprivilegedUser && geteuid() == 0) {
-    GTEST_SKIP() << "root reads a file of mode 000 anyway";
-  }
-#endif
   fs::create_directories(sounds);
   test_support::write_tone_wav(sounds / "good.wav", 0.1);
   GetParam().make(sounds);
 
+#ifndef _WIN32
+  if (GetParam().needsUnprivilegedUser) {
+    ASSERT_NO_FATAL_FAILURE(pass_over_file_permissions(false));
+  }
+#endif
   testing::internal::CaptureStderr();
   const auto bank = detail::load_sound_bank(sounds);
   const std::string warnings = testing::internal::GetCapturedStderr();
+#ifndef _WIN32
+  ASSERT_NO_FATAL_FAILURE(pass_over_file_permissions(true));
+#endif
 
   EXPECT_EQ(test_support::keys_of(bank), GetParam().keys);
   EXPECT_EQ(count_lines_with(warnings, "warning"), GetParam().warnings) << warnings;
