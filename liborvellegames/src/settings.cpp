@@ -7,8 +7,12 @@
 #include <liborvellegames/platform/durable_file.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/regular_file.hpp>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "library_state.hpp"
 #include "strings.hpp"
@@ -85,14 +89,53 @@ SettingsStore& store_of(bool global) { return global ? global_config() : local_c
 
 std::string file_of(bool global) { return global ? global_path() : local_config_file(); }
 
-// The file's settings, or an empty store where there is no file.
-SettingsStore read_settings_file(const std::string& file) {
+// The file's text, or none where there is no file.
+std::string read_settings_file(const std::string& file) {
   const auto path = platform::path_from_utf8(file);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     return {};
   }
-  return detail::parse_ini(platform::read_regular_file(path, max_settings_bytes, settings_file));
+  return platform::read_regular_file(path, max_settings_bytes, settings_file);
+}
+
+std::string& layout_of(bool global) { return global ? state().globalLayout : state().localLayout; }
+
+std::string_view without_byte_order_mark(std::string_view text) {
+  return text.starts_with(byte_order_mark) ? text.substr(byte_order_mark.size()) : text;
+}
+
+// A line of an INI text that says something: a section's heading (which
+// moves `section` to it) or an entry.
+struct IniLine {
+  bool heading = false;
+  std::string key;  // an entry's
+};
+
+// Nothing for a comment, a blank line or a "[" line without its "]".
+std::optional<IniLine> parse_line(std::string_view line, std::string& section) {
+  const std::string content = trim(line);
+  if (content.empty() || content[0] == ';' || content[0] == '#') {
+    return std::nullopt;
+  }
+  if (content[0] == '[') {
+    // What follows the "]" is a comment.
+    const auto close = content.find(']');
+    if (close == std::string::npos) {
+      return std::nullopt;
+    }
+    section = trim(std::string_view(content).substr(1, close - 1));
+    return IniLine{.heading = true, .key = {}};
+  }
+  // A line without "=" is a key without a value.
+  return IniLine{.heading = false,
+                 .key = trim(std::string_view(content).substr(
+                     0, std::min(content.find('='), content.size())))};
+}
+
+std::string entry_value(std::string_view line) {
+  const auto equals = line.find('=');
+  return equals == std::string_view::npos ? std::string() : trim(line.substr(equals + 1));
 }
 
 }  // namespace
@@ -107,47 +150,98 @@ SettingsPaths settings_paths(const std::string& configHome, const std::string& g
           .globalPath = platform::utf8_of(shared / "config")};
 }
 
-std::string format_ini(const SettingsStore& store) {
-  std::string text;
-  for (const auto& [section, entries] : store) {
-    require_holdable(section, "", "");
-    text += "[" + section + "]\n";
-    for (const auto& [key, value] : entries) {
-      require_holdable(section, key, value);
-      text += key + " = " + value + "\n";
+std::string format_ini(const SettingsStore& store, std::string_view layout) {
+  // Each line of the layout, with the section it stands in and what it says.
+  struct Line {
+    std::string text;
+    std::string section;
+    std::optional<IniLine> parsed;
+  };
+  std::vector<Line> lines;
+  std::map<std::string, std::size_t> lastOfSection;
+  std::string section;
+  for (std::string_view rest = without_byte_order_mark(layout); !rest.empty();) {
+    const auto end = std::min(rest.find_first_of(line_ends), rest.size());
+    Line line{.text = std::string(rest.substr(0, end)), .section = section, .parsed = {}};
+    rest.remove_prefix(std::min(end + (rest.substr(end).starts_with("\r\n") ? 2 : 1), rest.size()));
+    line.parsed = parse_line(line.text, section);
+    if (line.parsed) {
+      line.section = section;
+      lastOfSection[section] = lines.size();
     }
+    lines.push_back(std::move(line));
+  }
+  std::string text;
+  std::set<std::pair<std::string, std::string>> written;
+  const auto write_entry = [&](const std::string& name, const std::string& key,
+                               const std::string& value) {
+    require_holdable(name, key, value);
+    text += key + " = " + value + "\n";
+    written.emplace(name, key);
+  };
+  // The keys of `name` that the layout does not hold, after its last line.
+  const auto write_rest_of = [&](const std::string& name) {
+    for (const auto& [key, value] : store.at(name)) {
+      if (!written.contains({name, key})) {
+        write_entry(name, key, value);
+      }
+    }
+  };
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const Line& line = lines[index];
+    const auto kept = store.find(line.section);
+    if (!line.parsed) {
+      // Comments, blank lines and lines the reader passes over stay as they are.
+      text += line.text + "\n";
+    } else if (kept == store.end()) {
+      // A section the game removed goes, with its entries.
+    } else if (line.parsed->heading) {
+      text += line.text + "\n";
+    } else if (const auto value = kept->second.find(line.parsed->key);
+               value != kept->second.end() && !written.contains({line.section, value->first})) {
+      // A key the game removed goes, and so does a repeat of a key; an
+      // unchanged entry keeps the person's spacing.
+      if (entry_value(line.text) == value->second) {
+        text += line.text + "\n";
+        written.emplace(line.section, value->first);
+      } else {
+        write_entry(line.section, value->first, value->second);
+      }
+    }
+    if (kept != store.end() && lastOfSection.at(line.section) == index) {
+      write_rest_of(line.section);
+    }
+  }
+  for (const auto& [name, entries] : store) {
+    if (!lastOfSection.contains(name)) {
+      require_holdable(name, "", "");
+      if (!text.empty() && !text.ends_with("\n\n")) {
+        text += "\n";
+      }
+      text += "[" + name + "]\n";
+      write_rest_of(name);
+    }
+  }
+  if (layout.empty() && !text.empty()) {
     text += "\n";
   }
   return text;
 }
 
 SettingsStore parse_ini(std::string_view text) {
-  if (text.starts_with(byte_order_mark)) {
-    text.remove_prefix(byte_order_mark.size());
-  }
   SettingsStore store;
   std::string section;
   // A line ends at a line feed, a carriage return or both.
-  while (!text.empty()) {
+  for (text = without_byte_order_mark(text); !text.empty();) {
     const auto end = std::min(text.find_first_of(line_ends), text.size());
-    const std::string content = trim(text.substr(0, end));
+    const std::string line(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
-    if (content.empty() || content[0] == ';' || content[0] == '#') {
-      continue;
-    }
-    if (content[0] == '[') {
-      // What follows the "]" is a comment; a "[" line without one is not
-      // a section.
-      if (const auto close = content.find(']'); close != std::string::npos) {
-        section = trim(std::string_view(content).substr(1, close - 1));
-        store[section];
+    if (const auto parsed = parse_line(line, section)) {
+      store[section];
+      if (!parsed->heading) {
+        store[section][parsed->key] = entry_value(line);
       }
-      continue;
     }
-    // A line without "=" is a key without a value.
-    const auto equals = std::min(content.find('='), content.size());
-    store[section][trim(std::string_view(content).substr(0, equals))] =
-        equals < content.size() ? trim(std::string_view(content).substr(equals + 1)) : "";
   }
   return store;
 }
@@ -165,6 +259,8 @@ void set_settings_state(const SettingsPaths& paths, std::string name, bool onDis
   state().globalWritten.clear();
   state().localUnread.clear();
   state().globalUnread.clear();
+  state().localLayout.clear();
+  state().globalLayout.clear();
 }
 
 std::vector<std::string> load_settings_stores() {
@@ -175,10 +271,12 @@ std::vector<std::string> load_settings_stores() {
   for (const bool global : {false, true}) {
     std::string& unread = global ? state().globalUnread : state().localUnread;
     try {
-      store_of(global) = read_settings_file(file_of(global));
+      layout_of(global) = read_settings_file(file_of(global));
+      store_of(global) = detail::parse_ini(layout_of(global));
       unread.clear();
     } catch (const std::runtime_error& error) {
       store_of(global).clear();
+      layout_of(global).clear();
       unread = error.what();
       problems.push_back(unread);
     }
@@ -219,7 +317,7 @@ void set_setting(const std::string& section, const std::string& key, const std::
 void write_config(bool writeGlobal) {
   require_settings_paths("write_config");
   // Checked whole before anything is written, so a file is never left half.
-  std::string text = detail::format_ini(store_of(writeGlobal));
+  std::string text = detail::format_ini(store_of(writeGlobal), layout_of(writeGlobal));
   if (!state().onDisk) {
     (writeGlobal ? state().globalWritten : state().localWritten) = store_of(writeGlobal);
     return;
@@ -239,12 +337,13 @@ void write_config(bool writeGlobal) {
               << " is written, but the system could not confirm that it is on the disk: "
               << unflushed.message() << std::endl;
   }
+  layout_of(writeGlobal) = std::move(text);
 }
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
   require_settings_paths("read_config");
   const SettingsStore store = state().onDisk
-                                  ? read_settings_file(file_of(readGlobal))
+                                  ? detail::parse_ini(read_settings_file(file_of(readGlobal)))
                                   : (readGlobal ? state().globalWritten : state().localWritten);
   const auto found = store.find(section);
   if (found == store.end()) {

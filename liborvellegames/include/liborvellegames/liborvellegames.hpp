@@ -297,7 +297,10 @@ LIBORVELLEGAMES_API void set_setting(const std::string& section, const std::stri
 /// from: what other games wrote to the shared file was loaded with it, and
 /// stays. Where start-up could not make the settings directory (and said
 /// so), the files last the run: what is written stays in memory and
-/// read_config() reads it back.
+/// read_config() reads it back. The file's comments, blank lines, spacing and
+/// order of sections and keys, as it was loaded or last written, stay: only
+/// the entries the game changed are rewritten, removed ones go, and new keys
+/// follow their section's last entry (new sections, the end).
 /// Once the new file is in place it does not throw: where the system then cannot confirm
 /// that the file's new name is on the disk, that is printed, and the settings are read back.
 /// @throws std::invalid_argument, writing nothing, when the store holds what
