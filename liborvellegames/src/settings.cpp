@@ -173,11 +173,15 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
   }
   std::string text;
   std::set<std::pair<std::string, std::string>> written;
+  // The sections the text holds so far: by a heading, or by an entry of
+  // the keys before any heading.
+  std::set<std::string> shown;
   const auto write_entry = [&](const std::string& name, const std::string& key,
                                const std::string& value) {
     require_holdable(name, key, value);
     text += key + " = " + value + "\n";
     written.emplace(name, key);
+    shown.insert(name);
   };
   // The keys of `name` that the layout does not hold, after its last line.
   const auto write_rest_of = [&](const std::string& name) {
@@ -197,6 +201,7 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
       // A section the game removed goes, with its entries.
     } else if (line.parsed->heading) {
       text += line.text + "\n";
+      shown.insert(line.section);
     } else if (const auto value = kept->second.find(line.parsed->key);
                value != kept->second.end() && !written.contains({line.section, value->first})) {
       // A key the game removed goes, and so does a repeat of a key; an
@@ -204,16 +209,17 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
       if (entry_value(line.text) == value->second) {
         text += line.text + "\n";
         written.emplace(line.section, value->first);
+        shown.insert(line.section);
       } else {
         write_entry(line.section, value->first, value->second);
       }
     }
-    if (kept != store.end() && lastOfSection.at(line.section) == index) {
+    if (line.parsed && kept != store.end() && lastOfSection.at(line.section) == index) {
       write_rest_of(line.section);
     }
   }
   for (const auto& [name, entries] : store) {
-    if (!lastOfSection.contains(name)) {
+    if (!shown.contains(name)) {
       require_holdable(name, "", "");
       if (!text.empty() && !text.ends_with("\n\n")) {
         text += "\n";
@@ -224,6 +230,10 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
   }
   if (layout.empty() && !text.empty()) {
     text += "\n";
+  }
+  // A key that begins with a byte order mark would lose it at the start.
+  if (text.starts_with(byte_order_mark)) {
+    text.insert(0, "[]\n");
   }
   return text;
 }

@@ -158,6 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "top = 1\n[a]\n",
                    {{"", {{"top", "1"}, {"more", "2"}}}, {"a", {}}},
                    "top = 1\nmore = 2\n[a]\n"},
+        LayoutCase{"EmptiedKeysBeforeAnySectionMakeWayForNewOnes",
+                   "; top\ntop = 1\n[a]\n",
+                   {{"", {{"new", "2"}}}, {"a", {}}},
+                   "; top\nnew = 2\n[a]\n"},
+        LayoutCase{"KeysBeforeAnySectionNewToACommentedFile",
+                   "; c\n[a]\n",
+                   {{"", {{"k", "v"}}}, {"a", {}}},
+                   "; c\n[a]\n\n[]\nk = v\n"},
+        LayoutCase{"KeyBeginningWithAByteOrderMarkAtTheStartKeepsIt",
+                   "x\n",
+                   {{"", {{"\xEF\xBB\xBFk", "v"}}}},
+                   "[]\n\xEF\xBB\xBFk = v\n"},
         LayoutCase{
             "PassedOverLinesStay", "[a\n[b]\nk = 1\n", {{"b", {{"k", "1"}}}}, "[a\n[b]\nk = 1\n"}),
     test_support::case_name<LayoutCase>);
