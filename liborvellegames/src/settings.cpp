@@ -176,18 +176,18 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
   // The sections the text holds so far: by a heading, or by an entry of
   // the keys before any heading.
   std::set<std::string> shown;
-  const auto write_entry = [&](const std::string& name, const std::string& key,
-                               const std::string& value) {
+  const auto writeEntry = [&](const std::string& name, const std::string& key,
+                              const std::string& value) {
     require_holdable(name, key, value);
     text += key + " = " + value + "\n";
     written.emplace(name, key);
     shown.insert(name);
   };
   // The keys of `name` that the layout does not hold, after its last line.
-  const auto write_rest_of = [&](const std::string& name) {
+  const auto writeRestOf = [&](const std::string& name) {
     for (const auto& [key, value] : store.at(name)) {
       if (!written.contains({name, key})) {
-        write_entry(name, key, value);
+        writeEntry(name, key, value);
       }
     }
   };
@@ -211,11 +211,11 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
         written.emplace(line.section, value->first);
         shown.insert(line.section);
       } else {
-        write_entry(line.section, value->first, value->second);
+        writeEntry(line.section, value->first, value->second);
       }
     }
     if (line.parsed && kept != store.end() && lastOfSection.at(line.section) == index) {
-      write_rest_of(line.section);
+      writeRestOf(line.section);
     }
   }
   for (const auto& [name, entries] : store) {
@@ -225,7 +225,7 @@ std::string format_ini(const SettingsStore& store, std::string_view layout) {
         text += "\n";
       }
       text += "[" + name + "]\n";
-      write_rest_of(name);
+      writeRestOf(name);
     }
   }
   if (layout.empty() && !text.empty()) {
