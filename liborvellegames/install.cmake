@@ -52,6 +52,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-con
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config-version.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/cmake/OrvelleCatalogues.cmake
   DESTINATION ${LIBORVELLEGAMES_CMAKE_INSTALL_DIR} COMPONENT liborvellegames_development)
 
 # pkg-config: the static library also lists what it needs itself.

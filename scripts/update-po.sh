@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the message catalogues' templates from the sources with xgettext and carries every
 # translation over to them with msgmerge (the library's in liborvellegames/po/, the game's
-# in po/), each catalogue rewritten in msgmerge's form and revised no earlier than its
-# template was made.
+# in po/, the Beacon example's in examples/beacon/po/), each catalogue rewritten in
+# msgmerge's form and revised no earlier than its template was made.
 # Usage: scripts/update-po.sh [--check]
 #   --check  change nothing: fail when a template's texts differ from what the sources say,
 #            or a catalogue is not in that form, lacks a translation or holds a fuzzy one
@@ -113,4 +113,7 @@ template liborvellegames liborvellegames/po \
 template pivotrix po \
   "--keyword=translatable --keyword=game_text --keyword=game_text_plural:1,2" \
   $(sources pivotrix -name '*.[ch]pp') || status=1
+template beacon examples/beacon/po \
+  "--keyword=translatable --keyword=game_text --keyword=game_text_plural:1,2" \
+  $(sources examples/beacon -name '*.[ch]pp') || status=1
 exit $status

@@ -10,10 +10,11 @@
 # of the build tree). ORVELLE_CATALOGUE_INSTALL_DIR: the GNU locale directory
 # (share/locale), or the folder beside the program where it is installed alone.
 # ORVELLE_CATALOGUE_COMPONENT: the install component the catalogues join.
-
-find_program(ORVELLE_MSGFMT msgfmt REQUIRED)
+# Installed with the library's CMake package, so that a game built against an
+# install compiles its catalogues the same way; msgfmt is needed only then.
 
 function(orvelle_add_catalogues domain po_dir)
+  find_program(ORVELLE_MSGFMT msgfmt REQUIRED)
   include(GNUInstallDirs)
   if(NOT ORVELLE_CATALOGUE_BUILD_DIR)
     set(ORVELLE_CATALOGUE_BUILD_DIR ${CMAKE_BINARY_DIR}/locale)

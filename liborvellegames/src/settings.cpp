@@ -7,8 +7,12 @@
 #include <liborvellegames/platform/durable_file.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/regular_file.hpp>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "library_state.hpp"
 #include "strings.hpp"
@@ -35,15 +39,17 @@ SettingsStore& store_of(bool global) { return global ? global_config() : local_c
 
 std::string file_of(bool global) { return global ? global_path() : local_config_file(); }
 
-// The file's settings, or an empty store where there is no file.
-SettingsStore read_settings_file(const std::string& file) {
+// The file's text, or none where there is no file.
+std::string read_settings_file(const std::string& file) {
   const auto path = platform::path_from_utf8(file);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     return {};
   }
-  return detail::parse_ini(platform::read_regular_file(path, max_settings_bytes, settings_file));
+  return platform::read_regular_file(path, max_settings_bytes, settings_file);
 }
+
+std::string& layout_of(bool global) { return global ? state().globalLayout : state().localLayout; }
 
 }  // namespace
 
@@ -70,6 +76,8 @@ void set_settings_state(const SettingsPaths& paths, std::string name, bool onDis
   state().globalWritten.clear();
   state().localUnread.clear();
   state().globalUnread.clear();
+  state().localLayout.clear();
+  state().globalLayout.clear();
 }
 
 std::vector<std::string> load_settings_stores() {
@@ -80,10 +88,12 @@ std::vector<std::string> load_settings_stores() {
   for (const bool global : {false, true}) {
     std::string& unread = global ? state().globalUnread : state().localUnread;
     try {
-      store_of(global) = read_settings_file(file_of(global));
+      layout_of(global) = read_settings_file(file_of(global));
+      store_of(global) = detail::parse_ini(layout_of(global));
       unread.clear();
     } catch (const std::runtime_error& error) {
       store_of(global).clear();
+      layout_of(global).clear();
       unread = error.what();
       problems.push_back(unread);
     }
@@ -124,7 +134,7 @@ void set_setting(const std::string& section, const std::string& key, const std::
 void write_config(bool writeGlobal) {
   require_settings_paths("write_config");
   // Checked whole before anything is written, so a file is never left half.
-  std::string text = detail::format_ini(store_of(writeGlobal));
+  std::string text = detail::format_ini(store_of(writeGlobal), layout_of(writeGlobal));
   if (!state().onDisk) {
     (writeGlobal ? state().globalWritten : state().localWritten) = store_of(writeGlobal);
     return;
@@ -144,12 +154,13 @@ void write_config(bool writeGlobal) {
               << " is written, but the system could not confirm that it is on the disk: "
               << unflushed.message() << std::endl;
   }
+  layout_of(writeGlobal) = std::move(text);
 }
 
 std::string read_config(const std::string& section, const std::string& key, bool readGlobal) {
   require_settings_paths("read_config");
   const SettingsStore store = state().onDisk
-                                  ? read_settings_file(file_of(readGlobal))
+                                  ? detail::parse_ini(read_settings_file(file_of(readGlobal)))
                                   : (readGlobal ? state().globalWritten : state().localWritten);
   const auto found = store.find(section);
   if (found == store.end()) {

@@ -30,6 +30,10 @@ struct SettingsState {
   // leaves that file alone rather than replace what it never read.
   std::string localUnread;
   std::string globalUnread;
+  // Each file as last read or written, so that a write keeps a person's
+  // comments and order.
+  std::string localLayout;
+  std::string globalLayout;
 };
 
 SettingsPaths settings_paths(const std::string& configHome, const std::string& gameTitle);
@@ -37,9 +41,12 @@ SettingsPaths settings_paths(const std::string& configHome, const std::string& g
 // Throws std::invalid_argument, naming the piece, when the INI form cannot
 // hold this section, key or value (see set_setting()).
 void require_holdable(std::string_view section, std::string_view key, std::string_view value);
-// The store in INI form. Throws std::invalid_argument, naming the piece,
-// when the form cannot hold a name or value of it (see set_setting()).
-std::string format_ini(const SettingsStore& store);
+// The store in INI form, laid out as `layout` (the file it was loaded from)
+// where that holds its sections and keys: the comments, blank lines and
+// order of the layout stay, keys and sections it lacks follow their
+// section's last line or the end. Throws std::invalid_argument, naming the
+// piece, when the form cannot hold a name or value of it (see set_setting()).
+std::string format_ini(const SettingsStore& store, std::string_view layout = {});
 // Any text: a leading BOM, comments, blank lines, blanks around "=" and a
 // missing last line end are allowed; lines that are neither a section, an
 // entry nor a bare key are passed over.

@@ -59,6 +59,8 @@ bool open_voice(detail::VoiceInUse& voice) {
     // name, then why not (in English, from the system).
     std::cerr << notice(translatable("%1$s is passed over: %2$s"), {name_of(voice), whyNot})
               << std::endl;
+  } else if (voice.backend->setVolume && state().volume != 1.0) {
+    voice.backend->setVolume(state().volume);
   }
   return voice.backend.has_value();
 }
@@ -223,6 +225,26 @@ void open_reserve_voices() {
       open_voice(voice);
     }
   }
+}
+
+void set_speech_volume(double level) {
+  if (level == state().volume) {
+    return;
+  }
+  state().volume = level;
+  for (auto& voice : state().voices) {
+    if (voice.backend && voice.backend->setVolume) {
+      voice.backend->setVolume(level);
+    }
+  }
+}
+
+bool speech_takes_volume() {
+  if (!state().speaking) {
+    return false;
+  }
+  const auto& backend = state().voices[*state().speaking].backend;
+  return backend && backend->setVolume;
 }
 
 void close_speech() {

@@ -32,6 +32,8 @@ struct SpeechState {
   // closed, nothing is said.
   enum class Stage { unchosen, chosen, closed };
   Stage stage = Stage::unchosen;
+  // The player's speech volume, given to each voice that takes one.
+  double volume = 1.0;
 };
 
 // Opens the voices in order until one opens, and says on the error stream
@@ -48,6 +50,14 @@ void open_reserve_voices();
 // Binds the library as initialize_library() does unless its voices were
 // chosen (or chosen and closed) already: a text said first is not lost.
 void bind_on_first_use();
+
+// Sets the speech volume, 0 to 1, of every open voice that takes one, and of
+// those that open later; a voice hears nothing of it until it changes from 1.
+void set_speech_volume(double level);
+
+// Whether the voice that speaks now takes a volume from the game (a screen
+// reader's is the player's to set in it).
+bool speech_takes_volume();
 
 // Closes every voice; none speaks afterwards.
 void close_speech();

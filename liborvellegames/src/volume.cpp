@@ -13,9 +13,12 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "list_screen.hpp"
 #include "music.hpp"
+#include "speech.hpp"
 #include "translation.hpp"
 
 namespace liborvellegames {
@@ -25,22 +28,40 @@ constexpr const char* volume_section = "volume";
 // The screen's steps: tenths.
 constexpr int steps = 10;
 
+constexpr std::array all_groups{VolumeGroup::sound_effects, VolumeGroup::music,
+                                VolumeGroup::speech};
+
 const char* key_of(VolumeGroup group) {
-  return group == VolumeGroup::sound_effects ? "sound effects" : "music";
+  switch (group) {
+    case VolumeGroup::sound_effects: return "sound effects";
+    case VolumeGroup::music: return "music";
+    case VolumeGroup::speech: break;
+  }
+  return "speech";
 }
 
 void apply(VolumeGroup group, double volume) {
-  if (group == VolumeGroup::sound_effects) {
-    platform::set_sound_effects_volume(volume);
-  } else {
-    platform::set_music_volume(detail::music_stream_volume());
+  switch (group) {
+    case VolumeGroup::sound_effects: platform::set_sound_effects_volume(volume); return;
+    case VolumeGroup::music: platform::set_music_volume(detail::music_stream_volume()); return;
+    case VolumeGroup::speech: detail::set_speech_volume(volume); return;
   }
 }
 
+const char* name_of(VolumeGroup group) {
+  switch (group) {
+    case VolumeGroup::sound_effects:
+      // TRANSLATORS: the volume screen's groups, said before their volume.
+      return detail::translated("Sound effects");
+    case VolumeGroup::music: return detail::translated("Music");
+    case VolumeGroup::speech: break;
+  }
+  // TRANSLATORS: the volume screen's group of the voice that speaks the game.
+  return detail::translated("Speech");
+}
+
 std::string entry_text(VolumeGroup group) {
-  // TRANSLATORS: the volume screen's groups, said before their volume.
-  const char* name = group == VolumeGroup::sound_effects ? detail::translated("Sound effects")
-                                                         : detail::translated("Music");
+  const char* name = name_of(group);
   const long percent = std::lround(group_volume(group) * 100.0);
   // TRANSLATORS: an entry of the volume screen: %1$s the group, %2$s its
   // volume as a whole number of percent.
@@ -52,7 +73,7 @@ std::string entry_text(VolumeGroup group) {
 namespace detail {
 
 void apply_group_volumes() {
-  for (const VolumeGroup group : {VolumeGroup::sound_effects, VolumeGroup::music}) {
+  for (const VolumeGroup group : all_groups) {
     apply(group, group_volume(group));
   }
 }
@@ -83,7 +104,13 @@ void set_group_volume(VolumeGroup group, double volume) {
 }
 
 std::string volume_screen(const SoundBank& sounds, const std::string& sampleSound) {
-  constexpr std::array groups{VolumeGroup::sound_effects, VolumeGroup::music};
+  // Speech only where the voice takes a volume from the game.
+  const std::vector<VolumeGroup> groups(all_groups.begin(),
+                                        all_groups.end() - (detail::speech_takes_volume() ? 0 : 1));
+  std::vector<std::string> entries;
+  for (const VolumeGroup group : groups) {
+    entries.push_back(entry_text(group));
+  }
   const auto leave = [] {
     try {
       write_config(true);
@@ -96,7 +123,7 @@ std::string volume_screen(const SoundBank& sounds, const std::string& sampleSoun
     return std::string("menu");
   };
   return detail::run_list_screen({
-      .spokenEntries = {entry_text(groups[0]), entry_text(groups[1])},
+      .spokenEntries = std::move(entries),
       .escape = leave,
       .moved = [](std::size_t) {},
       .enter = [&leave](std::size_t) -> detail::EnterResult { return {.leave = leave()}; },

@@ -75,7 +75,9 @@ class InstalledExample(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
-    def session(self, **kw):
+    def session(self, first=None, **kw):
+        """A session of the game, once it has said its first menu entry (`first`, in
+        the player's language, else the English one)."""
         s = GameSession(binary=self.game, sounds=False, files=False, launch=False,
                         window_name=self.window, **kw)
         s.__enter__()
@@ -83,7 +85,7 @@ class InstalledExample(unittest.TestCase):
         for name in ("sounds", "files"):
             shutil.copytree(os.path.join(self.example, name), os.path.join(s.game_dir, name))
         s.launch()
-        s.wait_said(self.entries[0])
+        s.wait_said(first or self.entries[0])
         return s
 
 class ExampleGameTest(InstalledExample):
@@ -285,10 +287,25 @@ class BeaconGameTest(InstalledExample):
         s.wait_said(BEACON_ENTRIES[0], since=caught)
         with open(os.path.join(s.config_home, "orvelle-games", "beaconconfig", "config")) as f:
             self.assertEqual(f.read(), "[best]\nscore = 1\n\n")
+        self.exit_game(s)
+
+    def exit_game(self, s):
         for _ in range(len(BEACON_ENTRIES) - 1):
             s.press("Down")
         s.press("Return", until=lambda: not s.running())
         self.assertEqual(s.wait_exit(), 0, s.describe())
+
+    def test_its_catalogues_built_beside_it_speak_the_players_language(self):
+        self.assertTrue(os.path.isfile(os.path.join(self.game_build, "locale", "pl",
+                                                    "LC_MESSAGES", "beacon.mo")))
+        s = self.session(first="Spielen", env={"LANGUAGE": "de"})
+        mark = s.speech_mark()
+        s.press("Return")
+        s.wait_said("Finde das Signal.", since=mark)
+        s.key_down("Escape")
+        s.key_up("Escape")
+        s.wait_said("Spielen", since=mark)
+        self.exit_game(s)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 // The INI form both ways. Any text parses into a store that writes, and
 // comes back from a write unchanged. Any store, made of the bytes cut into
 // section, key and value at each zero byte, is refused whole or written so
-// that it reads back as it was and writes again to the very same text.
+// that it reads back as it was and writes again to the very same text. Either
+// store written over the bytes as the file it was loaded from reads back as
+// the store, and writing it again over that text changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,12 @@ void require(bool holds) {
 void round_trip(const SettingsStore& store, const std::string& text) {
   require(detail::parse_ini(text) == store);
   require(detail::format_ini(detail::parse_ini(text)) == text);
+}
+
+void laid_out_round_trip(const SettingsStore& store, std::string_view layout) {
+  const std::string text = detail::format_ini(store, layout);
+  require(detail::parse_ini(text) == store);
+  require(detail::format_ini(store, text) == text);
 }
 
 SettingsStore store_of(std::string_view bytes) {
@@ -58,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const SettingsStore parsed = detail::parse_ini(bytes);
   round_trip(parsed, detail::format_ini(parsed));
+  laid_out_round_trip(parsed, bytes);
 
   const SettingsStore made = store_of(bytes);
   std::string text;
@@ -67,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   round_trip(made, text);
+  laid_out_round_trip(made, bytes);
   return 0;
 }

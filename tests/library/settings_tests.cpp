@@ -117,6 +117,63 @@ INSTANTIATE_TEST_SUITE_P(
             "UnclosedSectionIsPassedOver", "[game\nlevel = 3\n", {{"", {{"level", "3"}}}}}),
     test_support::case_name<HandWrittenCase>);
 
+// A store written over the file it was loaded from keeps the person's
+// comments, blank lines, spacing and order; only what changed is rewritten.
+struct LayoutCase {
+  const char* name;
+  std::string layout;
+  SettingsStore store;
+  std::string bytes;
+};
+
+class LaidOutIniTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LaidOutIniTest, KeepsTheLayoutAndReadsBackAsTheStore) {
+  const std::string text = detail::format_ini(GetParam().store, GetParam().layout);
+  EXPECT_EQ(text, GetParam().bytes);
+  EXPECT_EQ(detail::parse_ini(text), GetParam().store);
+  EXPECT_EQ(detail::format_ini(GetParam().store, text), text) << "a second write changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LaidOutIniTest,
+    ::testing::Values(
+        LayoutCase{"CommentsOrderAndSpacingStay",
+                   "; mine\n\n[z] ; last\nb=2\nc =  3\n\n# sound\n[a]\nk = v\n",
+                   {{"z", {{"b", "9"}, {"c", "3"}}}, {"a", {{"k", "v"}}}},
+                   "; mine\n\n[z] ; last\nb = 9\nc =  3\n\n# sound\n[a]\nk = v\n"},
+        LayoutCase{"NewKeysFollowTheirSectionsLastEntryAndNewSectionsTheEnd",
+                   "[a]\nk = 1\n\n; next\n[b]\nx = 1\n",
+                   {{"a", {{"k", "1"}, {"m", "2"}}}, {"b", {{"x", "1"}}}, {"c", {{"y", "3"}}}},
+                   "[a]\nk = 1\nm = 2\n\n; next\n[b]\nx = 1\n\n[c]\ny = 3\n"},
+        LayoutCase{"RemovedKeysAndSectionsGoTheirCommentsStay",
+                   "[a]\nk = 1\ngone = 2\n; about b\n[b]\nx = 1\n",
+                   {{"a", {{"k", "1"}}}},
+                   "[a]\nk = 1\n; about b\n"},
+        LayoutCase{"RepeatedKeyWrittenOnceWhereItFirstStood",
+                   "\xEF\xBB\xBF[a]\r\nk = 1\r\nk = 2\r\n; end\r\n",
+                   {{"a", {{"k", "2"}}}},
+                   "[a]\nk = 2\n; end\n"},
+        LayoutCase{"KeysBeforeAnySection",
+                   "top = 1\n[a]\n",
+                   {{"", {{"top", "1"}, {"more", "2"}}}, {"a", {}}},
+                   "top = 1\nmore = 2\n[a]\n"},
+        LayoutCase{"EmptiedKeysBeforeAnySectionMakeWayForNewOnes",
+                   "; top\ntop = 1\n[a]\n",
+                   {{"", {{"new", "2"}}}, {"a", {}}},
+                   "; top\nnew = 2\n[a]\n"},
+        LayoutCase{"KeysBeforeAnySectionNewToACommentedFile",
+                   "; c\n[a]\n",
+                   {{"", {{"k", "v"}}}, {"a", {}}},
+                   "; c\n[a]\n\n[]\nk = v\n"},
+        LayoutCase{"KeyBeginningWithAByteOrderMarkAtTheStartKeepsIt",
+                   "x\n",
+                   {{"", {{"\xEF\xBB\xBFk", "v"}}}},
+                   "[]\n\xEF\xBB\xBFk = v\n"},
+        LayoutCase{
+            "PassedOverLinesStay", "[a\n[b]\nk = 1\n", {{"b", {{"k", "1"}}}}, "[a\n[b]\nk = 1\n"}),
+    test_support::case_name<LayoutCase>);
+
 // What the form cannot hold is refused whole: nothing comes back changed.
 struct UnholdableCase {
   const char* name;
@@ -248,7 +305,8 @@ TEST_P(SettingsFileChoiceTest, WriteOfAnUnholdableStoreLeavesTheFile) {
 }
 
 TEST_P(SettingsFileChoiceTest, LoadingFillsTheStoreAndASettingIsChangedByName) {
-  test_support::write_file(file(), "[game]\nlevel = 3\nname = Ada\n[other]\nx = 1\n");
+  test_support::write_file(
+      file(), "; by hand\n[game]\nlevel = 3\nname = Ada\n\n# theirs\n[other]\nx = 1\n");
 
   EXPECT_TRUE(detail::load_settings_stores().empty());
   EXPECT_EQ(lib::get_setting("game", "level", global()), "3");
@@ -257,8 +315,14 @@ TEST_P(SettingsFileChoiceTest, LoadingFillsTheStoreAndASettingIsChangedByName) {
   lib::set_setting("game", "level", "4", global());
   lib::write_config(global());
 
-  EXPECT_EQ(test_support::read_file(file()), "[game]\nlevel = 4\nname = Ada\n\n[other]\nx = 1\n\n");
+  EXPECT_EQ(test_support::read_file(file()),
+            "; by hand\n[game]\nlevel = 4\nname = Ada\n\n# theirs\n[other]\nx = 1\n");
   EXPECT_TRUE(store_other().empty());
+  // The next write starts from what this one wrote.
+  lib::set_setting("game", "speed", "2", global());
+  lib::write_config(global());
+  EXPECT_EQ(test_support::read_file(file()),
+            "; by hand\n[game]\nlevel = 4\nname = Ada\nspeed = 2\n\n# theirs\n[other]\nx = 1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileChoiceTest, ::testing::Values(false, true),

@@ -32,7 +32,8 @@ platform::SpeechBackend saying(std::function<bool(const std::string& text, bool 
           .close = {},
           .mute = {},
           .ready = {},
-          .withdraw = {}};
+          .withdraw = {},
+          .setVolume = {}};
 }
 
 // ---- Choosing the provider -------------------------------------------------------
@@ -223,7 +224,8 @@ class SpeechPolicyTest : public ::testing::TestWithParam<PolicyCase> {
                   .close = [this, name] { told.push_back(name + " closed"); },
                   .mute = [this, name] { return voices[name].mute; },
                   .ready = [this, name] { return voices[name].ready; },
-                  .withdraw = {}};
+                  .withdraw = {},
+                  .setVolume = {}};
               if (!voices[name].waits) {
                 backend.sayAndWait = {};
               }
@@ -486,7 +488,8 @@ class StandInFixture : public SpeechDispatcherBackendTest {
                                    .close = {},
                                    .mute = {},
                                    .ready = {},
-                                   .withdraw = {}};
+                                   .withdraw = {},
+                                   .setVolume = {}};
   }
 
   // Speech Dispatcher through the scripted daemon, then the voice.

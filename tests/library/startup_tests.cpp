@@ -49,7 +49,8 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
                .close = [closes] { ++*closes; },
                .mute = {},
                .ready = {},
-               .withdraw = {}}};
+               .withdraw = {},
+               .setVolume = {}}};
         }}}));
   tone("music.wav", 5.0);
   ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));
@@ -310,9 +311,8 @@ TEST_F(InitializeGuiTest, LoadsBothStoresSoAWriteKeepsEveryOtherSetting) {
   lib::write_config();
   lib::write_config(true);
 
-  EXPECT_EQ(test_support::read_file(gameDirectory / "config"), "[game]\nlevel = 5\nname = Ada\n\n");
-  EXPECT_EQ(test_support::read_file(shared),
-            "[other game]\nbest = 12\n\n[volume]\nmusic = 0.25\n\n");
+  EXPECT_EQ(test_support::read_file(gameDirectory / "config"), "[game]\nlevel = 5\nname = Ada\n");
+  EXPECT_EQ(test_support::read_file(shared), "[other game]\nbest = 12\n[volume]\nmusic = 0.25\n");
   EXPECT_TRUE(fakes.speech->said.empty());
 }
 

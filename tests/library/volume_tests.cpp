@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <liborvellegames/platform/system_speech.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,12 +14,15 @@
 #include "music.hpp"
 #include "settings.hpp"
 #include "sound_bank.hpp"
+#include "speech.hpp"
+#include "volume.hpp"
 
 namespace {
 
 namespace lib = liborvellegames;
 namespace detail = liborvellegames::detail;
 namespace fs = std::filesystem;
+namespace platform = liborvellegames::platform;
 using lib::Key;
 using lib::VolumeGroup;
 
@@ -83,6 +88,54 @@ TEST_F(VolumeTest, TheScreenChangesTheGroupsInStepsSaysThemAndKeepsThem) {
   EXPECT_EQ(Mix_MasterVolume(-1), 102);
   // One sample for each change of the sound effects, the one at the top too.
   EXPECT_EQ(test_support::playing_sounds(bank), std::vector<std::string>(3, "sample"));
+}
+
+// The speech group reaches every voice that takes a volume, the ones opened
+// later too, and only once it leaves the default; the screen then offers it.
+TEST_F(VolumeTest, SpeechVolumeGoesToTheVoicesThatTakeOneAndTheScreenOffersIt) {
+  std::vector<std::string> levels;
+  const auto voice = [&](const std::string& name) {
+    return platform::Voice{
+        name, lib::SpeechProvider::speech_dispatcher,
+        [&levels, name,
+         said = fakes.speech](std::string&) -> std::optional<platform::SpeechBackend> {
+          return platform::SpeechBackend{
+              .say =
+                  [said](const std::string& text, bool /*interrupt*/) {
+                    said->said.push_back(text);
+                    return true;
+                  },
+              .sayAndWait = {},
+              .cancel = {},
+              .close = {},
+              .mute = {},
+              .ready = {},
+              .withdraw = {},
+              .setVolume =
+                  [&levels, name](double level) {
+                    levels.push_back(name + " " + std::to_string(level).substr(0, 3));
+                  }};
+        }};
+  };
+  ASSERT_TRUE(detail::choose_speech_provider({voice("first"), voice("reserve")}));
+  detail::apply_group_volumes();
+  EXPECT_TRUE(levels.empty()) << "the default leaves the voice as it is";
+
+  lib::global_config()["volume"]["speech"] = "0.5";
+  detail::apply_group_volumes();
+  detail::apply_group_volumes();
+  detail::open_reserve_voices();
+  EXPECT_EQ(levels, (std::vector<std::string>{"first 0.5", "reserve 0.5"}));
+
+  test_support::script_keys({Key::down, Key::down, Key::left, Key::escape});
+  EXPECT_EQ(lib::volume_screen(bank, "sample"), "menu");
+
+  EXPECT_EQ(fakes.speech->said,
+            (std::vector<std::string>{"Sound effects: 100 percent", "Music: 100 percent",
+                                      "Speech: 50 percent", "Speech: 40 percent"}));
+  EXPECT_EQ(levels,
+            (std::vector<std::string>{"first 0.5", "reserve 0.5", "first 0.4", "reserve 0.4"}));
+  EXPECT_EQ(lib::get_setting("volume", "speech", true), "0.4");
 }
 
 // A shared settings file that cannot be written: the player hears so, and

@@ -152,7 +152,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .close = {},
                         .mute = {},
                         .ready = {},
-                        .withdraw = {}};
+                        .withdraw = {},
+                        .setVolume = {}};
                   }}},
       .braille =
           [record = fakes.braille] {

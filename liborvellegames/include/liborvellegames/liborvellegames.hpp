@@ -205,10 +205,19 @@ LIBORVELLEGAMES_API const std::string& game_name();
 enum class VolumeGroup {
   sound_effects,  ///< every sound of the bank, over each sound's own volume
   music,          ///< the music stream (the menu's plays at 0.75 of the group's)
+  /// the voice, at that part of the loudness it has without the game (1, the
+  /// default, leaves it so): Speech Dispatcher's volume, from the screen
+  /// reader's voice settings where they give one, else the daemon's 100, is
+  /// taken that part of the way up from its quietest; the system voice's and
+  /// SAPI's own volume is scaled. A screen reader (NVDA, JAWS) takes no volume
+  /// from a game: the player sets it there, and the group is then left off
+  /// the volume screen and has no effect.
+  speech,
 };
 
 /// The group's volume, 0 to 1, from the shared settings: section "volume",
-/// key "sound effects" or "music". 1 where the key is missing or is no number.
+/// key "sound effects", "music" or "speech". 1 where the key is missing or is
+/// no number.
 LIBORVELLEGAMES_API double group_volume(VolumeGroup group);
 
 /// Sets the group's volume, clamped to 0 to 1, for what plays now and later,
@@ -216,10 +225,11 @@ LIBORVELLEGAMES_API double group_volume(VolumeGroup group);
 /// @throws std::invalid_argument when `volume` is NaN.
 LIBORVELLEGAMES_API void set_group_volume(VolumeGroup group, double volume);
 
-/// The spoken volume screen, for a game's menu: Up and Down choose a group,
-/// Left and Right change its volume in steps of 10 %, said as a percentage
-/// ("Sound effects: 80 percent"); each change of the sound effects plays
-/// `sampleSound`, a sound of the bank, and the music is heard as it plays.
+/// The spoken volume screen, for a game's menu: Up and Down choose a group
+/// (speech only while the voice takes a volume), Left and Right change its
+/// volume in steps of 10 %, said as a percentage ("Sound effects: 80
+/// percent"); each change of the sound effects plays `sampleSound`, a sound of
+/// the bank, the music is heard as it plays, and speech in the words said.
 /// Escape or Enter leaves, keeping the volumes in the shared settings file
 /// (a failure to is said, and the volumes last the run).
 /// @return "menu".
@@ -297,7 +307,10 @@ LIBORVELLEGAMES_API void set_setting(const std::string& section, const std::stri
 /// from: what other games wrote to the shared file was loaded with it, and
 /// stays. Where start-up could not make the settings directory (and said
 /// so), the files last the run: what is written stays in memory and
-/// read_config() reads it back.
+/// read_config() reads it back. The file's comments, blank lines, spacing and
+/// order of sections and keys, as it was loaded or last written, stay: only
+/// the entries the game changed are rewritten, removed ones go, and new keys
+/// follow their section's last entry (new sections, the end).
 /// Once the new file is in place it does not throw: where the system then cannot confirm
 /// that the file's new name is on the disk, that is printed, and the settings are read back.
 /// @throws std::invalid_argument, writing nothing, when the store holds what

@@ -9,6 +9,7 @@
 #include <liborvellegames/platform/speech_language.hpp>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ struct DispatcherLink {
   // Our texts were taken back while another voice took over: away until it
   // begins the empty message sent after them.
   bool withdrawn = false;
-  bool writing = false;  // the writer thread runs
+  double speechLevel = 1.0;  // the player's speech volume, 0 to 1
+  bool writing = false;      // the writer thread runs
   bool stopWriting = false;
   std::condition_variable writerDone;
 };
@@ -108,6 +110,12 @@ bool daemon_speaks(const DispatcherLink& link);
 // (a voice module starting) or mute, and is left until it begins a message
 // again.
 bool daemon_is_slow(DispatcherLink& link);
+
+// The volume to ask of the daemon, -100 to 100, for the player's speech
+// volume `level` (0 to 1) over the volume the voice has without it
+// (`voiceVolume`, nothing for the daemon's default, 100): at 1 that one, else
+// that part of the way up from the quietest, -100.
+std::optional<int> dispatcher_volume(std::optional<int> voiceVolume, double level);
 
 // The language for the daemon: the player's screen-reader voice's where it
 // is the texts' language (`textLanguage`, empty for English), else the texts'

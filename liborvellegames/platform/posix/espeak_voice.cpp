@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <string>
@@ -27,6 +28,8 @@ struct EspeakApi {
   espeak_ERROR (*synth)(const void*, size_t, unsigned int, espeak_POSITION_TYPE, unsigned int,
                         unsigned int, unsigned int*, void*);
   int (*isPlaying)();
+  espeak_ERROR (*setParameter)(espeak_PARAMETER, int, int);
+  int (*getParameter)(espeak_PARAMETER, int);
 };
 
 // Queues `text` behind what is being said, or in its place with
@@ -153,7 +156,9 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
       !resolve(library, "espeak_SetVoiceByName", api.setVoiceByName) ||
       !resolve(library, "espeak_Cancel", api.cancel) ||
       !resolve(library, "espeak_Synth", api.synth) ||
-      !resolve(library, "espeak_IsPlaying", api.isPlaying)) {
+      !resolve(library, "espeak_IsPlaying", api.isPlaying) ||
+      !resolve(library, "espeak_SetParameter", api.setParameter) ||
+      !resolve(library, "espeak_GetParameter", api.getParameter)) {
     whyNot = "libespeak-ng.so.1 lacks a function it should have";
     dlclose(library);
     return std::nullopt;
@@ -184,6 +189,9 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
     whyNot = "espeak-ng does not take a text";
     return std::nullopt;
   }
+  // The voice's own volume (0 to 200) is the loudest the game asks for.
+  constexpr int current_value = 1;
+  const int ownVolume = api.getParameter(espeakVOLUME, current_value);
   return SpeechBackend{
       .say = [api](const std::string& text,
                    bool interrupt) { return espeak_say(api, text, interrupt); },
@@ -200,6 +208,12 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
       .mute = {},
       .ready = {},
       .withdraw = {},
+      .setVolume =
+          [api, ownVolume](double level) {
+            api.setParameter(espeakVOLUME,
+                             static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * ownVolume)),
+                             0);
+          },
   };
 }
 

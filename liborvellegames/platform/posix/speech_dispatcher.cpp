@@ -3,6 +3,7 @@
 // reopened, texts written without waiting for their replies, the rest
 // written behind a speak by a thread of its own.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
@@ -13,6 +14,10 @@
 
 namespace liborvellegames::platform {
 namespace {
+
+// Speech Dispatcher's volume where neither its configuration nor the player
+// set one.
+constexpr int default_volume = 100;
 
 SpeechClock::time_point after_seconds(SpeechClock::time_point from, double seconds) {
   return from + std::chrono::duration_cast<SpeechClock::duration>(
@@ -182,7 +187,7 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
   Piece voice{.bytes = "", .replies = {}, .continuation = false, .setting = true};
   for (const auto& [command, value] :
        {std::pair{"RATE", player.rate}, std::pair{"PITCH", player.pitch},
-        std::pair{"VOLUME", player.volume}}) {
+        std::pair{"VOLUME", dispatcher_volume(player.volume, link.speechLevel)}}) {
     if (value) {
       voice.bytes += "SET SELF " + std::string(command) + " " + std::to_string(*value) + "\r\n";
       voice.replies.push_back(Reply::setting);
@@ -306,6 +311,24 @@ void withdraw(const std::shared_ptr<DispatcherLink>& link) {
   write_the_rest_behind(link);
 }
 
+// Sets the volume on the connection now, where there is one; every later
+// connection sets it up with the rest of the voice.
+void set_dispatcher_volume(const std::shared_ptr<DispatcherLink>& link, double level) {
+  LinkLock lock(link->mutex);
+  link->speechLevel = level;
+  take_daemon_input(*link);
+  if (link->closed || link->socket < 0 || link->failed) {
+    return;
+  }
+  const int volume = dispatcher_volume(link->player.volume, level).value_or(default_volume);
+  link->outbox.push_back({.bytes = "SET SELF VOLUME " + std::to_string(volume) + "\r\n",
+                          .replies = {Reply::setting},
+                          .continuation = false,
+                          .setting = true});
+  pump(*link, lock, link->api.now() + speak_bound);
+  write_the_rest_behind(link);
+}
+
 SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
       .say = [link](const std::string& text,
@@ -337,6 +360,7 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
                     (!daemon_is_silent(*link) && !daemon_is_slow(*link) && !link->withdrawn));
           },
       .withdraw = [link] { withdraw(link); },
+      .setVolume = [link](double level) { set_dispatcher_volume(link, level); },
   };
 }
 
@@ -352,6 +376,14 @@ std::string messages_locale() {
 }
 
 }  // namespace
+
+std::optional<int> dispatcher_volume(std::optional<int> voiceVolume, double level) {
+  if (level >= 1.0) {
+    return voiceVolume;
+  }
+  const int loudest = std::clamp(voiceVolume.value_or(default_volume), -100, 100);
+  return static_cast<int>(std::lround(-100.0 + std::max(level, 0.0) * (loudest + 100)));
+}
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
                                                        std::string& whyNot) {

@@ -106,6 +106,7 @@ std::optional<SpeechBackend> open_jaws(std::string& whyNot) {
       // A window lookup: JAWS may quit or restart while the game runs.
       .ready = jaws_running,
       .withdraw = {},
+      .setVolume = {},
   };
 }
 

@@ -67,6 +67,7 @@ std::optional<SpeechBackend> open_nvda(const std::filesystem::path& clientFolder
       // One local call: NVDA may quit, restart or update while the game runs.
       .ready = [client] { return client.testIfRunning() == 0; },
       .withdraw = {},
+      .setVolume = {},
   };
 }
 

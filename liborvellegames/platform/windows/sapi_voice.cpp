@@ -102,6 +102,11 @@ std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
     whyNot = "it does not speak here (" + hresult_text(result) + ")";
     return std::nullopt;
   }
+  // The volume the system gives the voice (0 to 100) is the loudest the game asks for.
+  USHORT ownVolume = 100;
+  if (FAILED(voice->GetVolume(&ownVolume))) {
+    ownVolume = 100;
+  }
   return SpeechBackend{
       .say = [sapi](const std::string& text, bool /*interrupt*/) { return speak(sapi, text); },
       .sayAndWait =
@@ -125,6 +130,11 @@ std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
       .mute = [sapi] { return *sapi.failed; },
       .ready = {},
       .withdraw = {},
+      .setVolume =
+          [sapi, ownVolume](double level) {
+            sapi.voice->SetVolume(
+                static_cast<USHORT>(std::lround(std::clamp(level, 0.0, 1.0) * ownVolume)));
+          },
   };
 }
 

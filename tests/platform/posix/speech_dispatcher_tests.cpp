@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <liborvellegames/platform/speech_language.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -541,6 +542,49 @@ TEST_F(SpeechDispatcherBackendTest, ThePlayersVoiceIsSetOnEachConnectionAndARefu
                                       speak_write(1, "one", true), on(1, "close"), "connect",
                                       handshake(2), on(2, voice), speak_write(2, "two")}));
   EXPECT_FALSE(backend->mute());
+}
+
+// The player's speech volume scales the voice's, from the daemon's quietest.
+struct DispatcherVolumeCase {
+  const char* name;
+  std::optional<int> voice;
+  double level;
+  std::optional<int> sent;
+};
+
+class DispatcherVolumeTest : public ::testing::TestWithParam<DispatcherVolumeCase> {};
+
+TEST_P(DispatcherVolumeTest, ScalesTheVoicesVolume) {
+  EXPECT_EQ(platform::dispatcher_volume(GetParam().voice, GetParam().level), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, DispatcherVolumeTest,
+    ::testing::Values(DispatcherVolumeCase{"FullLeavesTheDaemonsDefault", {}, 1.0, {}},
+                      DispatcherVolumeCase{"FullLeavesThePlayersVoice", 40, 1.0, 40},
+                      DispatcherVolumeCase{"HalfOfTheDaemonsDefault", {}, 0.5, 0},
+                      DispatcherVolumeCase{"HalfOfThePlayersVoice", 40, 0.5, -30},
+                      DispatcherVolumeCase{"SilentIsTheQuietest", 40, 0.0, -100},
+                      DispatcherVolumeCase{"AboveTheScaleIsItsTop", 115, 0.5, 0}),
+    test_support::case_name<DispatcherVolumeCase>);
+
+// A change goes out on the connection at once, and every later connection
+// sets it up with the rest of the voice.
+TEST_F(SpeechDispatcherBackendTest, TheSpeechVolumeIsSetNowAndOnEachLaterConnection) {
+  platform::set_player_voice({.rate = {}, .pitch = {}, .volume = 40, .language = ""});
+  std::string whyNot;
+  backend = platform::connect_speech_dispatcher(daemon.api(), whyNot);
+  platform::set_player_voice({});
+  ASSERT_TRUE(backend.has_value()) << whyNot;
+  backend->setVolume(0.5);
+  daemon.answers[1] = Answers::gone;
+  say("two");
+
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{"connect", handshake(1), on(1, "SET SELF VOLUME 40\r\n"),
+                                      on(1, "SET SELF VOLUME -30\r\n"), on(1, "close"), "connect",
+                                      handshake(2), on(2, "SET SELF VOLUME -30\r\n"),
+                                      speak_write(2, "two")}));
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ class NvdaTakenBackTest : public ::testing::Test {
                                          .close = {},
                                          .mute = {},
                                          .ready = {},
-                                         .withdraw = {}};
+                                         .withdraw = {},
+                                         .setVolume = {}};
         }};
     testing::internal::CaptureStderr();
     ASSERT_TRUE(detail::choose_speech_provider({platform::system_voices().front(), spareVoice}));

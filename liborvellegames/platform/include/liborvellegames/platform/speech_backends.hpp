@@ -36,6 +36,10 @@ struct SpeechBackend {
   // away until it shows that it speaks again. Empty for a voice that keeps
   // nothing for later.
   std::function<void()> withdraw;
+  // Sets how loud the voice speaks, 0 to 1, as a part of the loudness it has
+  // without the game (1 leaves it so). Empty for a voice whose volume is the
+  // player's own to set elsewhere (a screen reader).
+  std::function<void(double level)> setVolume;
 };
 
 }  // namespace liborvellegames::platform
