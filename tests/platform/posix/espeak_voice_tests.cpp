@@ -48,6 +48,9 @@ TEST_P(EspeakDeviceTest, ADeviceThatCannotOpenIsSaidOnceInWordsAndNothingElseIsP
   std::filesystem::create_directories(home);
   std::ofstream(home / ".asoundrc") << device.asoundrc << "\n";
   ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
+  // PulseAudio's client, which espeak-ng's audio tries first, would otherwise make a
+  // runtime folder in /tmp for the new home and leave it there, one per run.
+  ASSERT_EQ(setenv("PULSE_RUNTIME_PATH", (home / "pulse").c_str(), 1), 0);
 
   testing::internal::CaptureStderr();
   std::string whyNot;
