@@ -72,7 +72,8 @@ Reply press_key(Puzzle& puzzle, Key key) {
   }
   if (const int digit = lib::digit_of(key); digit != 0) {
     const std::string spoken = std::to_string(digit);
-    i = static_cast<int>(std::ranges::find(numberList, spoken) - numberList.begin());
+    i = static_cast<int>(std::find(numberList.begin(), numberList.end(), spoken) -
+                         numberList.begin());
     return say(spoken);
   }
   switch (key) {

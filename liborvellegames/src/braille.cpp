@@ -19,8 +19,8 @@ platform::BrailleDisplay& display() { return detail::library_state().braille; }
 // ends and tabs are blanks).
 std::string displayable(std::string_view text) {
   std::string line = detail::speakable(text);
-  std::ranges::replace_if(
-      line, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
   return line;
 }
 

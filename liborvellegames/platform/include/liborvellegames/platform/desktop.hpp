@@ -36,4 +36,9 @@ double now_seconds();
 
 void sleep_seconds(double seconds);
 
+// How many threads of its own the program may start to help (one per core);
+// none where it may start no threads (a page that is not cross-origin
+// isolated).
+unsigned helper_thread_count();
+
 }  // namespace liborvellegames::platform

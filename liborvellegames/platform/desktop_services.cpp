@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The clipboard, sleeping and threads as a desktop program has them; a page
+// has its own (web/).
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <liborvellegames/platform/desktop.hpp>
+#include <thread>
+
+namespace liborvellegames::platform {
+
+bool set_clipboard_text(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
+void sleep_seconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+unsigned helper_thread_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+}  // namespace liborvellegames::platform

@@ -1,0 +1,126 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The game as a web page: the site scripts/web.sh built, served on 127.0.0.1 by a plain static
+server, in headless Chromium (Debian's), with real key events over the DevTools protocol and
+every text read from the page's live region, as a screen reader is handed it. A whole play
+from the first key to the end of the game; the settings kept across a reload.
+
+Environment: PIVOTRIX_WEB_SITE, the site's folder (default build/web/site).
+"""
+
+import os
+import re
+import unittest
+
+from harness import READER_HELP, SOLVED, solving_flips, spoken
+from kit.browser import NO_BREAK_SPACE, Browser, Site, site_folder
+
+START = "Press any key to start"
+ENDED = "Pivotrix has ended. To play again, reload the page."
+# The menu as Down walks it from its first entry.
+MENU = ["start game", "instructions", "donate", "credits", "learn sounds", "exit_game"]
+CONFIG_HOME = "/home/web_user/.config"   # the page's configuration home, in IndexedDB
+LOAD_TIMEOUT = 60.0   # a loaded machine compiles the program slowly
+
+
+class WebTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        folder = site_folder()
+        if not os.path.exists(os.path.join(folder, "index.html")):
+            raise RuntimeError("no site in %s (run scripts/web.sh)" % folder)
+        cls.site = Site(folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.close()
+
+    def start(self, page):
+        """Loads the page and starts the game: the first key where audio is locked, then
+        the menu's first entry. Returns what was heard up to it."""
+        page.open(self.site.url)
+        first = page.wait_heard(timeout=LOAD_TIMEOUT)
+        if first[-1] == START:
+            page.press("space")
+        return first + page.wait_heard("start game", timeout=LOAD_TIMEOUT)
+
+    def test_a_whole_play_from_the_first_key_to_the_end(self):
+        with Browser() as page:
+            heard = self.start(page)
+            self.assertEqual(heard[-1], "start game", heard)
+            self.assertEqual(page.evaluate("document.activeElement.id"), "game")
+            self.assertEqual(page.evaluate("document.getElementById('game').role"), "application")
+            self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "running",
+                             "the first key should have started the page's audio")
+
+            page.press("Return")
+            page.press("space")
+            said = page.wait_heard(lambda text: re.fullmatch(r"[1-9]( [1-9]){8}", text))
+            row = [int(d) for d in said[-1].split()]
+            self.assertEqual(sorted(row), SOLVED, said)
+            # The same text twice in a row reaches the screen reader twice: the second time
+            # with a trailing no-break space, which it reads as a new text.
+            page.press(str(row[0]))
+            page.press(str(row[0]))
+            twice = page.wait_heard(str(row[0])) + page.wait_heard(str(row[0]))
+            self.assertEqual([t.rstrip(NO_BREAK_SPACE) for t in twice], [str(row[0])] * 2)
+            self.assertNotEqual(twice[0], twice[1], "a repeat should differ for the reader")
+
+            if row != SOLVED:
+                for digit in solving_flips(row):
+                    page.press(str(digit))
+                    page.wait_heard(str(digit))
+                    cursor = row.index(digit)
+                    row[cursor:] = reversed(row[cursor:])
+                    page.press("Return")
+                    page.wait_heard(READER_HELP if row == SOLVED else spoken(row[cursor:]))
+                page.press("Down")
+                page.wait_heard(lambda text: text.startswith("Congratulations! You beat"))
+                # The line goes to the browser's clipboard, which a key press may write.
+                page.press("c")
+                copied = page.wait_heard(lambda text: text.startswith("Copied"))[-1]
+                self.assertRegex(copied, r"^Copied Congratulations! .* to the clipboard\.$")
+                page.press("Escape")
+            page.wait_heard("start game")
+
+            for entry in MENU[1:]:
+                page.press("Down")
+                page.wait_heard(entry)
+            page.press("Return")
+            page.wait_heard(ENDED)
+            self.assertEqual(page.evaluate("document.getElementById('speech').textContent"),
+                             ENDED)
+
+    def test_the_settings_survive_a_reload(self):
+        with Browser() as page:
+            self.start(page)
+            folder = CONFIG_HOME
+            # The game's settings folder, made at start-up, lives in IndexedDB; a file moved
+            # into it, as the settings are written, is kept too; and so is the choice of the
+            # browser's own voice, which is off at first.
+            self.assertFalse(page.evaluate("document.getElementById('browser-voice').checked"))
+            page.evaluate("document.getElementById('browser-voice').click()")
+            page.evaluate("""(() => {
+                const FS = Module.FS;
+                FS.writeFile('%(f)s/orvelle-games/kept.new', '[test]\\nkept = yes\\n');
+                FS.rename('%(f)s/orvelle-games/kept.new', '%(f)s/orvelle-games/kept');
+            })()""" % {"f": folder})
+            page.evaluate("""new Promise((done) => {
+                const settled = () => Module.storing ? setTimeout(settled, 20) : done();
+                settled();
+            })""", awaited=True)
+            page.reload()
+            first = page.wait_heard(timeout=LOAD_TIMEOUT)
+            if first[-1] == START:
+                page.press("space")
+            page.wait_heard("start game", timeout=LOAD_TIMEOUT)
+            self.assertTrue(page.evaluate("document.getElementById('browser-voice').checked"))
+            self.assertEqual(page.evaluate(
+                "Module.FS.readFile('%s/orvelle-games/kept', {encoding: 'utf8'})" % folder),
+                "[test]\nkept = yes\n")
+            self.assertIn("pivotrixconfig",
+                          page.evaluate("Module.FS.readdir('%s/orvelle-games')" % folder))
+
+
+if __name__ == "__main__":
+    unittest.main()
