@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the web dependencies of Pivotrix (SDL2, SDL2_mixer, libogg, libvorbis, static, for
-# wasm32 with Debian's emscripten) and prints their prefix. scripts/web.sh runs it.
+# Builds the web dependencies of Pivotrix (SDL2, SDL2_mixer, libogg, libvorbis and libintl from
+# gettext's runtime, static, for wasm32 with Debian's emscripten) and prints their prefix.
+# scripts/web.sh runs it.
 #
 # emscripten's own ports would be downloaded: these are built from Debian's own source
 # packages into a cache outside the clone, one prefix per set of source versions and per way
 # of building them (the functions below and the compiler's version), built when missing.
-# gettext needs no build: the page's C library has its own. Needs scripts/install-deps.sh web.
+# The page's C library has a gettext of its own, but it reads the catalogues wrongly (it
+# overruns them): gettext's own libintl is built. Needs scripts/install-deps.sh web.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Debian's emcc finds its JavaScript modules only here.
 export NODE_PATH=/usr/share/nodejs
 
-source_packages=(libsdl2 libsdl2-mixer libogg libvorbis)
+source_packages=(libsdl2 libsdl2-mixer libogg libvorbis gettext)
 cache=${PIVOTRIX_CACHE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/pivotrix}/web-deps
 mkdir -p "$cache"
 source_script=web-deps.sh source_purpose=scripts/web.sh
@@ -41,6 +43,21 @@ build_autotools_dependency() {
     --enable-static "$@" && emmake make -j"$jobs" && emmake make install) >>"$log" 2>&1
 }
 
+# libintl alone, the part of gettext's runtime a program links: no programs, threads, Java,
+# C# or libasprintf. Debian's patches leave the generated build files older than their
+# sources, which must not be made again (no autotools here).
+build_libintl() {
+  local source=$1 binary=$2
+  echo "  $(basename "$source") (libintl)" >&2
+  local unchanged=(ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true)
+  mkdir -p "$binary"
+  (cd "$binary" && emconfigure "$source/gettext-runtime/configure" --host=wasm32 \
+    --prefix="$prefix" --disable-java --disable-csharp --disable-libasprintf --disable-shared \
+    --enable-static --disable-threads --disable-dependency-tracking --disable-nls-tests \
+    --with-included-gettext && emmake make -C intl -j"$jobs" "${unchanged[@]}" &&
+    emmake make -C intl install "${unchanged[@]}") >>"$log" 2>&1
+}
+
 build_dependencies() {
   local scratch=$cache/build
   rm -rf "$prefix" "$scratch"
@@ -50,7 +67,8 @@ build_dependencies() {
     echo "web-deps.sh: the build failed; its log: $log" >&2; }' EXIT
   echo "Building the web dependencies into $prefix (log: $log)" >&2
   (cd "$scratch" && apt-get source -q --only-source "${source_packages[@]}") >"$log" 2>&1
-  local ogg vorbis sdl mixer
+  local ogg vorbis sdl mixer gettext
+  gettext=$(echo "$scratch"/gettext-[0-9]*/)
   ogg=$(echo "$scratch"/libogg-*/) vorbis=$(echo "$scratch"/libvorbis-*/)
   sdl=$(echo "$scratch"/libsdl2-[0-9]*/) mixer=$(echo "$scratch"/libsdl2-mixer-*/)
   build_autotools_dependency "$ogg"
@@ -79,12 +97,14 @@ Requires.private: vorbisfile
 Libs: -L\${libdir} -lSDL2_mixer
 Cflags: -I\${includedir}/SDL2
 PC
+  build_libintl "$gettext" "$scratch/build-libintl"
   # The licences the site travels with.
   local licenses=$prefix/share/licenses
   install -D -m 644 "$sdl/LICENSE.txt" "$licenses/SDL2.txt"
   install -D -m 644 "$mixer/LICENSE.txt" "$licenses/SDL2_mixer.txt"
   install -D -m 644 "$ogg/COPYING" "$licenses/libogg.txt"
   install -D -m 644 "$vorbis/COPYING" "$licenses/libvorbis.txt"
+  install -D -m 644 "$gettext/gettext-runtime/intl/COPYING.LIB" "$licenses/libintl.txt"
   touch "$prefix/.complete"
   rm -rf "$scratch"
   trap - EXIT
@@ -96,7 +116,7 @@ ensure_source_entries
 key=$( {
   echo "$versions"
   emcc --version | head -n 1
-  declare -f build_cmake_dependency build_autotools_dependency build_dependencies
+  declare -f build_cmake_dependency build_autotools_dependency build_libintl build_dependencies
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 log=$cache/build.log

@@ -25,8 +25,10 @@ export NODE_PATH=/usr/share/nodejs
 deps=$(scripts/web-deps.sh)
 export PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig PKG_CONFIG_PATH=
 
+# gettext's libintl, not the C library's own gettext (scripts/web-deps.sh says why).
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
+  -DIntl_INCLUDE_DIR="$deps/include" -DIntl_LIBRARY="$deps/lib/libintl.a" \
   -DCMAKE_CXX_FLAGS=-fexceptions -DPIVOTRIX_WARNINGS_AS_ERRORS=ON \
   -DLIBORVELLEGAMES_BUILD_REFERENCE=OFF >&2
 cmake --build "$build" -j4 >&2

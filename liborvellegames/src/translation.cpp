@@ -39,7 +39,9 @@ fs::path find_catalogue_folder() {
   return {};
 }
 
-void bind(const std::string& domain) {
+// Named apart from std::bind, which a std::string argument would otherwise
+// find and prefer.
+void bind_domain(const std::string& domain) {
   if (!catalogueFolder.empty()) {
     platform::bind_catalogues(domain.c_str(), catalogueFolder);
   }
@@ -77,9 +79,9 @@ void start_translations() {
   }
   platform::choose_message_language();
   catalogueFolder = find_catalogue_folder();
-  bind(library_domain);
+  bind_domain(library_domain);
   if (!gameDomain.empty()) {
-    bind(gameDomain);
+    bind_domain(gameDomain);
   }
 }
 
@@ -113,7 +115,7 @@ std::string text_language() {
 void use_game_catalogue(const std::string& domain) {
   gameDomain = domain;
   if (started) {
-    bind(gameDomain);
+    bind_domain(gameDomain);
   }
 }
 

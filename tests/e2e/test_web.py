@@ -1,15 +1,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The game as a web page: the site scripts/web.sh built, served on 127.0.0.1 by a plain static
-server, in headless Chromium (Debian's), with real key events over the DevTools protocol and
-every text read from the page's live region, as a screen reader is handed it. A whole play
-from the first key to the end of the game; the settings kept across a reload.
+"""The game as a web page: the zip scripts/web.sh built, unpacked and served on 127.0.0.1 by a
+plain static server, in headless Chromium (Debian's), with real key events over the DevTools
+protocol and every text read from the page's live region, as a screen reader is handed it. A
+whole play from the first key to the end of the game; the settings kept across a reload; the
+browser's languages; the donation page in a tab of its own; a clipboard that refuses.
 
-Environment: PIVOTRIX_WEB_SITE, the site's folder (default build/web/site).
+Environment: PIVOTRIX_WEB_SITE, the site's folder (default build/web/site), beside which
+the zip lies.
 """
 
+import glob
 import os
 import re
+import shutil
+import tempfile
 import unittest
+import zipfile
 
 from harness import READER_HELP, SOLVED, solving_flips, spoken
 from kit.browser import NO_BREAK_SPACE, Browser, Site, site_folder
@@ -26,23 +32,31 @@ class WebTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        folder = site_folder()
-        if not os.path.exists(os.path.join(folder, "index.html")):
-            raise RuntimeError("no site in %s (run scripts/web.sh)" % folder)
-        cls.site = Site(folder)
+        zips = glob.glob(os.path.join(site_folder(), os.pardir, "pivotrix-*-web.zip"))
+        if len(zips) != 1:
+            raise RuntimeError("expected one site zip beside %s, found %r (run scripts/web.sh)"
+                               % (site_folder(), zips))
+        cls.folder = tempfile.mkdtemp(prefix="pivotrix-site-")
+        with zipfile.ZipFile(zips[0]) as site:
+            site.extractall(cls.folder)
+        cls.site = Site(cls.folder)
 
     @classmethod
     def tearDownClass(cls):
         cls.site.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def start(self, page):
         """Loads the page and starts the game: the first key where audio is locked, then
         the menu's first entry. Returns what was heard up to it."""
+        return self.start_in(page, "start game")
+
+    def start_in(self, page, first_entry):
         page.open(self.site.url)
         first = page.wait_heard(timeout=LOAD_TIMEOUT)
         if first[-1] == START:
             page.press("space")
-        return first + page.wait_heard("start game", timeout=LOAD_TIMEOUT)
+        return first + page.wait_heard(first_entry, timeout=LOAD_TIMEOUT)
 
     def test_a_whole_play_from_the_first_key_to_the_end(self):
         with Browser() as page:
@@ -120,6 +134,41 @@ class WebTest(unittest.TestCase):
                 "[test]\nkept = yes\n")
             self.assertIn("pivotrixconfig",
                           page.evaluate("Module.FS.readdir('%s/orvelle-games')" % folder))
+
+
+    def test_the_browsers_language_is_the_games(self):
+        with Browser(extra_arguments=("--lang=de", "--accept-lang=de")) as page:
+            heard = self.start_in(page, "Spiel starten")
+            self.assertEqual(heard[-1], "Spiel starten", heard)
+            self.assertEqual(page.evaluate("document.documentElement.lang"), "en")
+            page.press("Down")
+            page.wait_heard("Anleitung")
+
+    def test_the_donation_page_opens_in_a_tab_of_its_own(self):
+        with Browser() as page:
+            self.start(page)
+            page.press("Down")
+            page.wait_heard("instructions")
+            page.press("Down")
+            page.wait_heard("donate")
+            page.press("Return")
+            tab = page.wait_page(lambda url: url.startswith("https://www.paypal.com/cgi-bin/"))
+            self.assertIn("cmd=_donations", tab)
+            # The game goes on in its own tab.
+            page.press("Down")
+            page.wait_heard("credits")
+
+    def test_a_clipboard_that_refuses_is_said(self):
+        with Browser() as page:
+            self.start(page)
+            page.press("Down")
+            page.wait_heard("instructions")
+            page.press("Return")
+            page.wait_heard(READER_HELP)
+            page.call("Browser.setPermission", permission={"name": "clipboard-write"},
+                      setting="denied", origin=self.site.url.rstrip("/"))
+            page.press("t")
+            page.wait_heard("Failed to copy the text to the clipboard.")
 
 
 if __name__ == "__main__":

@@ -78,8 +78,8 @@ class Browser:
         self.events = []
         self.socket = None
         try:
-            port = self._devtools_port(timeout)
-            self.socket = websocket.create_connection(self._page_socket(port, timeout),
+            self.port = self._devtools_port(timeout)
+            self.socket = websocket.create_connection(self._page_socket(self.port, timeout),
                                                       timeout=timeout, suppress_origin=True)
             self.call("Page.enable")
             self.call("Runtime.enable")
@@ -156,6 +156,20 @@ class Browser:
         self.call("Page.reload", ignoreCache=True)
         self._wait_loaded()
 
+    def wait_page(self, wanted, timeout=30.0):
+        """The address of another page the browser opened whose address is `wanted` (a test
+        on it), once there is one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % self.port) as answer:
+                urls = [t["url"] for t in json.load(answer) if t.get("type") == "page"]
+            found = [url for url in urls if wanted(url)]
+            if found:
+                return found[0]
+            if time.monotonic() > deadline:
+                raise AssertionError("no such page; the pages: %r" % urls)
+            time.sleep(0.1)
+
     def heard(self):
         """Every text the live region was given since the page loaded, a repeat's trailing
         no-break space kept."""
@@ -175,9 +189,22 @@ class Browser:
                     self.heard_so_far = at + 1
                     return taken
             if time.monotonic() > deadline:
-                raise AssertionError("not heard: %r; heard since: %r"
-                                     % (wanted, texts[self.heard_so_far:]))
+                raise AssertionError("not heard: %r; heard since: %r; the page said:\n%s"
+                                     % (wanted, texts[self.heard_so_far:], self.console()))
             time.sleep(0.05)
+
+    def console(self):
+        """What the page printed and threw so far, one a line."""
+        self.evaluate("0")   # takes in the events that have arrived
+        lines = []
+        for event in self.events:
+            if event["method"] == "Runtime.consoleAPICalled":
+                lines.append(" ".join(str(a.get("value", a.get("description", "")))
+                                      for a in event["params"]["args"]))
+            elif event["method"] == "Runtime.exceptionThrown":
+                details = event["params"]["exceptionDetails"]
+                lines.append(details.get("exception", {}).get("description", details["text"]))
+        return "\n".join(lines)
 
     def press(self, key):
         """A real key press and release, as the keyboard gives them."""

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player's language is the first of the browser's languages that has a
-// catalogue; the catalogues lie in the page's file system under /locale.
+// The player's languages are the browser's that have a catalogue, in the
+// browser's order; the catalogues lie in the page's file system under /locale.
 #include <emscripten.h>
 #include <libintl.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <liborvellegames/platform/message_catalogues.hpp>
 #include <string>
@@ -32,28 +33,35 @@ bool has_catalogue(const std::string& language) {
 
 }  // namespace
 
+// gettext's LANGUAGE takes the list in the player's order and falls back
+// through it; it counts only where the locale is not the plain C one.
 void choose_message_language() {
   char* const listed = browser_languages();
   const std::string languages = listed;
   std::free(listed);
+  std::string chosen;
   std::size_t begin = 0;
   while (begin < languages.size()) {
     const std::size_t end = std::min(languages.find('\n', begin), languages.size());
     const std::string tag = languages.substr(begin, end - begin);
     begin = end + 1;
-    // English is the texts' own language: it needs no catalogue.
+    // English is the texts' own language: it needs no catalogue, and what
+    // comes after it is not wanted.
     const std::string base = tag.substr(0, tag.find('_'));
     if (base == "en") {
       break;
     }
     for (const std::string& language : {tag, base}) {
-      if (has_catalogue(language)) {
-        std::setlocale(LC_MESSAGES, language.c_str());
-        return;
+      if (has_catalogue(language) &&
+          (":" + chosen + ":").find(":" + language + ":") == std::string::npos) {
+        chosen += (chosen.empty() ? "" : ":") + language;
       }
     }
   }
-  std::setlocale(LC_MESSAGES, "C.UTF-8");
+  // The locale named after the first; English in the C locale's UTF-8 twin.
+  setenv("LANGUAGE", chosen.c_str(), 1);
+  std::setlocale(LC_MESSAGES,
+                 chosen.empty() ? "C.UTF-8" : chosen.substr(0, chosen.find(':')).c_str());
 }
 
 std::filesystem::path running_program_folder() { return program_folder; }
