@@ -3,7 +3,8 @@
 plain static server, in headless Chromium (Debian's), with real key events over the DevTools
 protocol and every text read from the page's live region, as a screen reader is handed it. A
 whole play from the first key to the end of the game; the settings kept across a reload; the
-browser's languages; the donation page in a tab of its own; a clipboard that refuses.
+browser's languages; the donation page in a tab of its own; a clipboard that refuses; a
+browser that refuses storage, and one without WebAssembly.
 
 Environment: PIVOTRIX_WEB_SITE, the site's folder (default build/web/site), beside which
 the zip lies.
@@ -24,6 +25,10 @@ START = "Press any key to start"
 ENDED = "Pivotrix has ended. To play again, reload the page."
 # The menu as Down walks it from its first entry.
 MENU = ["start game", "instructions", "donate", "credits", "learn sounds", "exit_game"]
+NO_SETTINGS = ("Pivotrix will not keep its settings after this game: the folder that should "
+               "hold its settings does not exist.")
+NO_WEBASSEMBLY = ("Pivotrix cannot start: this browser does not run WebAssembly. Please open "
+                  "the page in a current browser.")
 CONFIG_HOME = "/home/web_user/.config"   # the page's configuration home, in IndexedDB
 LOAD_TIMEOUT = 60.0   # a loaded machine compiles the program slowly
 
@@ -169,6 +174,20 @@ class WebTest(unittest.TestCase):
                       setting="denied", origin=self.site.url.rstrip("/"))
             page.press("t")
             page.wait_heard("Failed to copy the text to the clipboard.")
+
+
+    def test_a_browser_that_refuses_storage_plays_on_for_the_session(self):
+        with Browser() as page:
+            page.call("Page.addScriptToEvaluateOnNewDocument",
+                      source="Object.defineProperty(window, 'indexedDB', {value: undefined});")
+            heard = self.start(page)
+            self.assertIn(NO_SETTINGS, heard)
+
+    def test_a_browser_without_webassembly_is_told(self):
+        with Browser() as page:
+            page.call("Page.addScriptToEvaluateOnNewDocument", source="delete window.WebAssembly;")
+            page.open(self.site.url)
+            self.assertEqual(page.wait_heard(), [NO_WEBASSEMBLY])
 
 
 if __name__ == "__main__":

@@ -20,9 +20,18 @@ import websocket
 CHROMIUM = "/usr/bin/chromium"
 NO_BREAK_SPACE = "\u00a0"
 # Run before the page's own scripts: each text put into the live region is kept, with the
-# page's clock, in window.heard.
+# page's clock, in window.heard; and the page's timers that fire are counted, since and
+# before the latest key release: the game's waits for an event sleep on them.
 RECORD_LIVE_REGION = """
 window.heard = [];
+window.wakes = 0;
+window.wakesAtKeyUp = null;
+const plainSetTimeout = window.setTimeout;
+window.setTimeout = (callback, ...rest) => plainSetTimeout((...values) => {
+  window.wakes += 1;
+  if (typeof callback === "function") callback(...values);
+}, ...rest);
+window.addEventListener("keyup", () => { window.wakesAtKeyUp = window.wakes; }, true);
 new MutationObserver((changes) => {
   const region = document.getElementById("speech");
   for (const change of changes) {
@@ -206,8 +215,22 @@ class Browser:
                 lines.append(details.get("exception", {}).get("description", details["text"]))
         return "\n".join(lines)
 
+    def wait_idle(self, timeout=30.0):
+        """Until the game has taken the latest key release, if any: a screen drops the keys that
+        come while it is busy, the release among them, as the desktop's do. Taken once
+        the page has woken three times since it: the wait that took it, the pause after,
+        and the next wait."""
+        deadline = time.monotonic() + timeout
+        while self.evaluate("window.wakesAtKeyUp !== null && "
+                            "window.wakes - window.wakesAtKeyUp < 3"):
+            if time.monotonic() > deadline:
+                raise AssertionError("the page did not wake after the last key")
+            time.sleep(0.02)
+
     def press(self, key):
-        """A real key press and release, as the keyboard gives them."""
+        """A real key press and release, as the keyboard gives them, once the game has
+        taken the key before."""
+        self.wait_idle()
         name, code, key_code, text = KEYS[key]
         down = {"type": "keyDown" if text else "rawKeyDown", "key": name, "code": code,
                 "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code}
