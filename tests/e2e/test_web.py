@@ -3,8 +3,9 @@
 plain static server, in headless Chromium (Debian's), with real key events over the DevTools
 protocol and every text read from the page's live region, as a screen reader is handed it. A
 whole play from the first key to the end of the game; the settings kept across a reload; the
-browser's languages; the donation page in a tab of its own; a clipboard that refuses; a
-browser that refuses storage, and one without WebAssembly.
+browser's languages; the donation page in a tab of its own; a clipboard that refuses; the
+browser's own voice, heard through a speech endpoint of the test's own once the player
+chooses it; a browser that refuses storage, and one without WebAssembly.
 
 Environment: PIVOTRIX_WEB_SITE, the site's folder (default build/web/site), beside which
 the zip lies.
@@ -20,6 +21,7 @@ import zipfile
 
 from harness import READER_HELP, SOLVED, solving_flips, spoken
 from kit.browser import NO_BREAK_SPACE, Browser, Site, site_folder
+from kit.ssip import SpeechEndpoint
 
 START = "Press any key to start"
 ENDED = "Pivotrix has ended. To play again, reload the page."
@@ -175,6 +177,41 @@ class WebTest(unittest.TestCase):
             page.press("t")
             page.wait_heard("Failed to copy the text to the clipboard.")
 
+
+    def test_the_browsers_own_voice_is_the_players_choice(self):
+        # Chromium's voice is Speech Dispatcher's: an endpoint of the test's own hears it.
+        folder = tempfile.mkdtemp(prefix="pivotrix-voice-")
+        endpoint = SpeechEndpoint(os.path.join(folder, "speechd.sock"))
+        os.environ["SPEECHD_ADDRESS"] = "unix_socket:" + endpoint.path
+        try:
+            with Browser(extra_arguments=("--enable-speech-dispatcher",)) as page:
+                self.start(page)
+                # Off unless chosen: the page never speaks over a screen reader by itself.
+                page.press("Down")
+                page.wait_heard("instructions")
+                self.assertEqual(endpoint.received(), [])
+                # Tab reaches the choice, Space ticks it, a click gives the keys back.
+                page.press("Tab")
+                self.assertEqual(page.evaluate("document.activeElement.id"), "browser-voice")
+                page.press("space")
+                self.assertTrue(page.evaluate("document.getElementById('browser-voice').checked"))
+                page.click(5, 5)
+                self.assertEqual(page.evaluate("document.activeElement.id"), "game")
+                page.press("Down")
+                page.wait_heard("donate")
+                endpoint.wait(0, lambda text: text == "donate")
+                page.press("Down")
+                page.wait_heard("credits")
+                endpoint.wait(0, lambda text: text == "credits")
+                self.assertEqual(endpoint.received(), ["donate", "credits"])
+                # Each new text cuts off the one before, as the game's speech does.
+                after_first = endpoint.commands[endpoint.commands.index("SPEAK") + 1:]
+                self.assertIn("STOP SELF", after_first, endpoint.commands)
+                self.assertLess(after_first.index("STOP SELF"), after_first.index("SPEAK"))
+        finally:
+            del os.environ["SPEECHD_ADDRESS"]
+            endpoint.close()
+            shutil.rmtree(folder, ignore_errors=True)
 
     def test_a_browser_that_refuses_storage_plays_on_for_the_session(self):
         with Browser() as page:

@@ -227,6 +227,12 @@ class Browser:
                 raise AssertionError("the page did not wake after the last key")
             time.sleep(0.02)
 
+    def click(self, x, y):
+        """A real click of the mouse's left button at (x, y) of the page."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
+
     def press(self, key):
         """A real key press and release, as the keyboard gives them, once the game has
         taken the key before."""
