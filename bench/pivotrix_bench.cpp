@@ -2,18 +2,23 @@
 // Speed and memory figures for the parts a player waits on: start-up's
 // sound bank (the shipped sounds, and 10, 100 and 400 tones of 1 to 5 s on
 // one thread and on every core), reading a text file, a puzzle key, and how
-// much of a core a cut scene takes while it waits for the sound to end.
+// much of a core a cut scene takes while it waits for the sound to end; what
+// 32 sounds moved around the listener every 10 ms cost, and an idle
+// real-time loop on poll_event.
 //
 // Run from the repository root (it reads sounds/ and files/): bench/run
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/events.hpp>
 #include <string>
+#include <vector>
 
 #include "bench_sounds.hpp"
 #include "puzzle.hpp"
@@ -58,7 +63,7 @@ void load_bank(benchmark::State& state, const fs::path& directory, unsigned thre
     const lib::SoundBank bank = lib::detail::load_sound_bank(directory, threads);
     bytes = 0;
     for (const auto& [name, sound] : bank) {
-      bytes += sound->alen;
+      bytes += sound->chunk->alen;
     }
   }
   int frequency = 0;
@@ -133,6 +138,76 @@ void BM_CutSceneCpuShare(benchmark::State& state) {
   state.counters["cpu_share_percent"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
 }
 BENCHMARK(BM_CutSceneCpuShare)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The share of one core the process takes over `seconds` of wall time while
+// `step` runs every 10 ms.
+template <typename Step>
+double cpu_share_percent(double seconds, Step step) {
+  const double cpuStart = process_cpu_seconds();
+  const double wallStart = lib::now_seconds();
+  for (double now = wallStart; now - wallStart < seconds; now = lib::now_seconds()) {
+    step(now - wallStart);
+    SDL_Delay(10);
+  }
+  return 100.0 * (process_cpu_seconds() - cpuStart) / (lib::now_seconds() - wallStart);
+}
+
+// 32 looping sounds, each placed anew every 10 ms on a circle around the
+// listener, against the same sounds left where they started: the placing's
+// cost in the mixer and in the calls. Goal: at most 2 % of one core more.
+void BM_PlacedSoundsCpuShare(benchmark::State& state) {
+  const lib::SoundBank bank{{"flip", lib::platform::load_sound("sounds/flip.ogg")}};
+  double placed = 0.0;
+  double still = 0.0;
+  for (auto _ : state) {
+    std::vector<lib::SoundHandle> handles;
+    for (int n = 0; n < lib::platform::channel_count; ++n) {
+      handles.push_back(*lib::play_sound(bank, "flip", {.volume = 0.5, .loop = true}));
+    }
+    still = cpu_share_percent(2.0, [](double) {});
+    placed = cpu_share_percent(2.0, [&handles](double time) {
+      for (std::size_t n = 0; n < handles.size(); ++n) {
+        const double angle = time + static_cast<double>(n);
+        lib::set_position(handles[n], 3.0 * std::cos(angle), 3.0 * std::sin(angle));
+      }
+    });
+    lib::platform::stop_all_channels();
+  }
+  state.counters["placed_percent"] = placed;
+  state.counters["unplaced_percent"] = still;
+  state.counters["placing_percent"] = placed - still;
+  state.SetLabel("goal: placing_percent <= 2");
+}
+BENCHMARK(BM_PlacedSoundsCpuShare)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A real-time game loop with nothing to do, waiting on poll_event, against a
+// thread that only sleeps as long. Goal: no more CPU than the sleep. SDL
+// sleeps in a wait only with a window shown, as a game has; with the dummy
+// video driver (no DISPLAY) it looks every millisecond.
+void BM_IdlePollEventCpuShare(benchmark::State& state) {
+  SDL_Window* window = SDL_CreateWindow("bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        320, 200, SDL_WINDOW_SHOWN);
+  double polling = 0.0;
+  double sleeping = 0.0;
+  for (auto _ : state) {
+    lib::platform::discard_events();
+    const double start = lib::now_seconds();
+    const double cpuStart = process_cpu_seconds();
+    while (lib::now_seconds() - start < 2.0) {
+      benchmark::DoNotOptimize(lib::poll_event(0.05));
+    }
+    polling = 100.0 * (process_cpu_seconds() - cpuStart) / (lib::now_seconds() - start);
+    const double sleepCpuStart = process_cpu_seconds();
+    SDL_Delay(2000);
+    sleeping = 100.0 * (process_cpu_seconds() - sleepCpuStart) / 2.0;
+  }
+  SDL_DestroyWindow(window);
+  state.counters["polling_percent"] = polling;
+  state.counters["sleeping_percent"] = sleeping;
+  state.SetLabel(std::string("goal: polling_percent ~ sleeping_percent; video driver ") +
+                 SDL_GetCurrentVideoDriver());
+}
+BENCHMARK(BM_IdlePollEventCpuShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

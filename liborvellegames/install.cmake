@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installing the library the way other libraries are installed: the library, its public
-# headers, a CMake package (find_package(liborvellegames 1.0 CONFIG) gives
+# headers, a CMake package (find_package(liborvellegames 2.0 CONFIG) gives
 # liborvellegames::liborvellegames) and a pkg-config file (liborvellegames.pc).
 #
 # Install components, which the Debian packages are made of:
 #   liborvellegames_runtime      what a game needs to run (the shared library, its
-#                                message catalogue): the package liborvellegames1
+#                                message catalogue): the package liborvellegames2
 #   liborvellegames_development  what a developer builds with (headers, CMake and
 #                                pkg-config files, the reference): liborvellegames-dev
 include(GNUInstallDirs)
@@ -24,6 +24,21 @@ install(TARGETS liborvellegames EXPORT liborvellegames-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT liborvellegames_runtime
     NAMELINK_COMPONENT liborvellegames_development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT liborvellegames_development)
+# A stripped install (cmake --install --strip, and the package) strips the shared library
+# as Debian's dh_strip does: the compiler's .comment and the .note section go too.
+if(LIBORVELLEGAMES_BUILD_SHARED AND NOT WIN32)
+  install(CODE "set(orvelle_strip [[${CMAKE_STRIP}]])
+set(orvelle_library [[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:liborvellegames>]])"
+    COMPONENT liborvellegames_runtime)
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      cmake_path(ABSOLUTE_PATH orvelle_library BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+      execute_process(COMMAND "${orvelle_strip}" --remove-section=.comment
+        --remove-section=.note --strip-unneeded "$ENV{DESTDIR}${orvelle_library}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ]] COMPONENT liborvellegames_runtime)
+endif()
 install(FILES ${LIBORVELLEGAMES_PUBLIC_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/liborvellegames COMPONENT liborvellegames_development)
 install(EXPORT liborvellegames-targets NAMESPACE liborvellegames::
@@ -32,7 +47,7 @@ install(EXPORT liborvellegames-targets NAMESPACE liborvellegames::
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cmake/liborvellegames-config.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config.cmake
   INSTALL_DESTINATION ${LIBORVELLEGAMES_CMAKE_INSTALL_DIR})
-# 1.x stays compatible with 1.0: a break of the face raises the major version and SONAME.
+# 2.x stays compatible with 2.0: a break of the face raises the major version and SONAME.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config-version.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/liborvellegames-config.cmake

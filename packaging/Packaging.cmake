@@ -19,14 +19,20 @@ set(PIVOTRIX_MAINTAINER "Orvelle Games <games@orvelle-games.com>")
 set(PIVOTRIX_COPYRIGHT "2026 Orvelle Games")
 set(PIVOTRIX_HOMEPAGE "https://orvelle-games.com/pivotrix/")
 set(PIVOTRIX_BUG_TRACKER "https://orvelle-games.com/pivotrix/bugs/")
-# The page the main menu's "donate" entry opens (liborvellegames/src/menus.cpp).
+# The page the main menu's "donate" entry opens (pivotrix/mode_loop.cpp).
 set(PIVOTRIX_DONATION_URL "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=\
 donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=\
 &currency_code=USD&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted")
 
 set(PIVOTRIX_APP_ID com.orvelle_games.pivotrix)
+# The maker's own reverse-DNS name, as the AppStream data names the developer.
+set(PIVOTRIX_DEVELOPER_ID com.orvelle_games)
 set(PIVOTRIX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PIVOTRIX_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+# The shared library's package is named after its SONAME, as Debian names library
+# packages: a new major version of the library is a new package beside the old one.
+get_target_property(pivotrix_library_soversion liborvellegames SOVERSION)
+set(PIVOTRIX_LIBRARY_PACKAGE liborvellegames${pivotrix_library_soversion})
 set(PIVOTRIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/pivotrix
   CACHE STRING "Where the game's sounds/ and files/ are installed")
 set(PIVOTRIX_GAME_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pivotrix
@@ -140,8 +146,8 @@ install(FILES ${PIVOTRIX_GENERATED_DIR}/compressed/pivotrix.6.gz
 # Each Debian package carries the copyright and the changelog in a directory of its own.
 install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-foreach(package IN ITEMS liborvellegames1 liborvellegames-dev)
-  if(package STREQUAL liborvellegames1)
+foreach(package IN ITEMS ${PIVOTRIX_LIBRARY_PACKAGE} liborvellegames-dev)
+  if(package STREQUAL PIVOTRIX_LIBRARY_PACKAGE)
     set(component liborvellegames_runtime)
   else()
     set(component liborvellegames_development)
@@ -149,16 +155,58 @@ foreach(package IN ITEMS liborvellegames1 liborvellegames-dev)
   install(FILES ${PIVOTRIX_COPYRIGHT_FILE} ${PIVOTRIX_GENERATED_DIR}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
+# The library's reference is registered with doc-base, which lists it in the system's
+# documentation browsers.
+if(LIBORVELLEGAMES_BUILD_REFERENCE)
+  cmake_path(ABSOLUTE_PATH LIBORVELLEGAMES_REFERENCE_INSTALL_DIR
+    BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE PIVOTRIX_REFERENCE_FULL_DIR)
+  configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-dev.doc-base.in
+    ${PIVOTRIX_GENERATED_DIR}/liborvellegames-dev.doc-base @ONLY)
+  install(FILES ${PIVOTRIX_GENERATED_DIR}/liborvellegames-dev.doc-base
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME liborvellegames-dev
+    COMPONENT liborvellegames_development)
+endif()
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
-install(FILES ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME liborvellegames1
+configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/lintian-overrides.in
+  ${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides @ONLY)
+configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/lintian-overrides-fortify.in
+  ${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides-fortify @ONLY)
+# lintian takes a library for unfortified when it imports none of the checked functions it
+# counts (memcpy, memmove and memset it leaves out). Whether the library imports one
+# depends on the compiler: the override of that is added exactly when it imports none.
+install(CODE "set(pivotrix_nm [[${CMAKE_NM}]])
+set(pivotrix_library [[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:liborvellegames>]])
+set(pivotrix_overrides [[${CMAKE_INSTALL_DATADIR}/lintian/overrides/${PIVOTRIX_LIBRARY_PACKAGE}]])
+set(pivotrix_override_files [[${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides]])
+set(pivotrix_fortify_override [[${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides-fortify]])"
   COMPONENT liborvellegames_runtime)
+install(CODE [[
+  foreach(path IN ITEMS pivotrix_library pivotrix_overrides)
+    cmake_path(ABSOLUTE_PATH ${path} BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+  endforeach()
+  execute_process(COMMAND "${pivotrix_nm}" -D --undefined-only "$ENV{DESTDIR}${pivotrix_library}"
+    OUTPUT_VARIABLE imported COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "__w?mem(cpy|move|set)_chk" "" counted "${imported}")
+  if(NOT counted MATCHES "__[a-z0-9_]+_chk@")
+    list(APPEND pivotrix_override_files "${pivotrix_fortify_override}")
+  endif()
+  # An override names the library's file as it lies in the package, without the root.
+  string(REGEX REPLACE "^/" "" library_in_package "${pivotrix_library}")
+  set(overrides "")
+  foreach(file IN LISTS pivotrix_override_files)
+    file(READ "${file}" text)
+    string(CONFIGURE "${text}" text @ONLY)
+    string(APPEND overrides "${text}")
+  endforeach()
+  message(STATUS "Installing: $ENV{DESTDIR}${pivotrix_overrides}")
+  file(WRITE "$ENV{DESTDIR}${pivotrix_overrides}" "${overrides}")
+]] COMPONENT liborvellegames_runtime)
 
 # The Debian packages, one per install component, as a distribution splits a library from
-# its users: liborvellegames1 (the shared library, and its message catalogue),
+# its users: liborvellegames2 (the shared library, and its message catalogue),
 # liborvellegames-dev (what a game is built with) and pivotrix (the game, on
-# liborvellegames1 of the same build).
+# liborvellegames2 of the same build).
 #
 # Depends: the shared libraries each program links (dpkg-shlibdeps); the library's also
 # espeak-ng's library, the voice it falls back on: without either voice a game cannot
@@ -205,7 +253,7 @@ set(CPACK_COMPONENTS_ALL liborvellegames_runtime liborvellegames_development piv
 # The version of this build, as the packages that depend on each other name it.
 set(pivotrix_same_build "(= ${PROJECT_VERSION})")
 
-set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_NAME liborvellegames1)
+set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_NAME ${PIVOTRIX_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_DEPENDS libespeak-ng1)
@@ -223,14 +271,14 @@ This package holds the shared library.")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_CONTROL_EXTRA
-  ${PIVOTRIX_PACKAGING_DIR}/liborvellegames1/triggers)
+  ${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/triggers)
 set(CPACK_DEBIAN_LIBORVELLEGAMES_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_NAME liborvellegames-dev)
 set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_PACKAGE_DEPENDS
-  "liborvellegames1 ${pivotrix_same_build}")
+  "${PIVOTRIX_LIBRARY_PACKAGE} ${pivotrix_same_build}")
 set(CPACK_DEBIAN_LIBORVELLEGAMES_DEVELOPMENT_DESCRIPTION "\
 development files of Orvelle Games' shared game library
 liborvellegames holds what every audio game of Orvelle Games shares: speech
@@ -244,7 +292,7 @@ the library's reference.")
 
 set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_NAME pivotrix)
 set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_DEPENDS "liborvellegames1 ${pivotrix_same_build}")
+set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_DEPENDS "${PIVOTRIX_LIBRARY_PACKAGE} ${pivotrix_same_build}")
 set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_RECOMMENDS
   "speech-dispatcher, speech-dispatcher-espeak-ng, libspeechd2, xdg-utils")
 set(CPACK_DEBIAN_PIVOTRIX_PACKAGE_SUGGESTS brltty)
@@ -254,7 +302,7 @@ if(PIVOTRIX_BUILD_TESTS)
   add_test(NAME package.desktop_entry
     COMMAND desktop-file-validate ${PIVOTRIX_PACKAGING_DIR}/${PIVOTRIX_APP_ID}.desktop)
   add_test(NAME package.metainfo
-    COMMAND appstreamcli validate --no-net --strict --pedantic ${PIVOTRIX_METAINFO})
+    COMMAND ${PIVOTRIX_PACKAGING_DIR}/validate-metainfo.sh ${PIVOTRIX_METAINFO})
   # groff exits 0 on warnings: any output at all fails the test.
   add_test(NAME package.man_page
     COMMAND sh -c "warnings=$(groff -man -Tutf8 -ww -z \"$1\" 2>&1) && [ -z \"$warnings\" ] \

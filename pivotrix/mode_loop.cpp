@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mode_loop.hpp"
 
-#include <exception>
-#include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 
 #include "puzzle.hpp"
@@ -13,7 +11,16 @@ namespace {
 namespace lib = liborvellegames;
 
 constexpr double loop_pause_seconds = 0.001;
-constexpr double last_words_seconds = 10.0;
+
+// The credits' maker and the page of the main menu's "donate" entry.
+lib::GameIdentity identity() {
+  return {.maker = "Harrowmere",
+          .donationUrl =
+              "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business="
+              "donations@orvelle-games.com&lc=US&item_name=Donation+to+Orvelle+Games"
+              "&no_note=0&cn=&currency_code=USD"
+              "&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted"};
+}
 
 bool is_known_mode(const std::string& mode) {
   return mode == "menu" || mode == "start game" || mode == "learn sounds" || mode == "exit_game";
@@ -51,33 +58,17 @@ void run_mode_loop(std::string mode, const Screens& screens) {
   }
 }
 
-int run() {
-  int status = 0;
-  // Out here, so the sounds go when run() returns, while their library is
-  // still loaded.
-  lib::SoundBank sounds;
-  try {
-    lib::use_game_catalogue("pivotrix");
-    lib::initialize_library();
-    sounds = lib::initialize_gui("Pivotrix");
-    const Screens screens{
-        .menu = [] { return lib::game_menu(menu_entries()); },
-        .game = [&sounds](const std::string& mode) { return game(sounds, mode); },
-        .learnSounds = [&sounds] { return lib::learn_sounds(sounds); },
-    };
-    run_mode_loop(screens.menu(), screens);
-  } catch (const lib::ExitRequest& request) {
-    status = request.status;
-  } catch (const std::exception& failure) {
-    // TRANSLATORS: said and printed as the game ends on a failure; %s says what failed.
-    const std::string pattern = lib::game_text("Pivotrix cannot go on: %s");
-    const std::string message = lib::fill_in(pattern, {failure.what()});
-    std::cerr << message << std::endl;
-    // Heard to its end before the program ends, unless the voice is stuck.
-    lib::speak_and_wait(message, last_words_seconds);
-    status = 1;
-  }
-  return status;
+void whole_game() {
+  lib::use_game_catalogue("pivotrix");
+  lib::set_game_identity(identity());
+  lib::initialize_library();
+  const lib::SoundBank sounds = lib::initialize_gui("Pivotrix");
+  const Screens screens{
+      .menu = [] { return lib::game_menu(menu_entries()); },
+      .game = [&sounds](const std::string& mode) { return game(sounds, mode); },
+      .learnSounds = [&sounds] { return lib::learn_sounds(sounds); },
+  };
+  run_mode_loop(screens.menu(), screens);
 }
 
 }  // namespace pivotrix

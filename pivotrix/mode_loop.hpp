@@ -24,8 +24,8 @@ struct Screens {
 // from a failed menu action and leads back to the menu.
 void run_mode_loop(std::string mode, const Screens& screens);
 
-// The whole program: start-up, the first menu and the mode loop. Returns
-// the exit status.
-int run();
+// The whole game: start-up, the first menu and the mode loop, until the
+// game ends; liborvellegames::run() turns its end into the exit status.
+void whole_game();
 
 }  // namespace pivotrix

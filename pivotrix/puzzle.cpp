@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 namespace pivotrix {
 
@@ -147,6 +148,10 @@ std::string time_line(double endTime) {
 }
 
 std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberList) {
+  // A digit key looks its digit up in the row, and the arrows count on nine places.
+  if (!std::ranges::is_permutation(numberList, ordered_row())) {
+    throw std::invalid_argument("a puzzle's row holds the digits 1 to 9 once each");
+  }
   lib::pause_menu_music();
   Puzzle puzzle{.numberList = std::move(numberList)};
   const double startTime = lib::now_seconds();

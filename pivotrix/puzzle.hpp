@@ -45,6 +45,8 @@ std::string time_line(double endTime);
 // flips and errors heard from `sounds`. On a win, shows the result in the
 // text reader and plays the "win" cut scene. Returns "menu", also when the
 // player leaves with Escape.
+// @throws std::invalid_argument when `numberList` is not the digits "1" to "9"
+//         once each, before anything is played or said.
 std::string play(const liborvellegames::SoundBank& sounds, std::vector<std::string> numberList);
 
 // A play over a freshly shuffled row. `mode` is the menu entry that led

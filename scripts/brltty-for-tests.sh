@@ -17,7 +17,13 @@ deb=$(find "$work" -maxdepth 1 -name 'brltty_*.deb' -print -quit)
 [[ -n "$deb" ]] || { echo "$0: apt-get download brltty fetched nothing" >&2; exit 1; }
 rm -rf "$dir/root"
 dpkg-deb -x "$deb" "$work/root"
+# Newer releases put the package's programs and drivers under usr/ alone (merged /usr): the
+# tests find them under bin/ and lib/ all the same, as on such a system.
+for d in bin lib; do
+  [[ -e "$work/root/$d" || ! -d "$work/root/usr/$d" ]] || ln -s "usr/$d" "$work/root/$d"
+done
 mv "$work/root" "$dir/root"
+[[ -x "$dir/root/bin/brltty" ]] || { echo "$0: $deb holds no bin/brltty" >&2; exit 1; }
 missing=$(ldd "$dir/root/bin/brltty" | grep 'not found' || true)
 if [[ -n "$missing" ]]; then
   echo "$0: brltty needs libraries that are not installed (scripts/install-deps.sh test):" >&2

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_text fuzz_ini fuzz_sound_key)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_text fuzz_ini fuzz_sound_key fuzz_orca_settings)
 tree=build/fuzz
 
 # Whichever clang is installed: the release's default one, else the newest versioned one.

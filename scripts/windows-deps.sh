@@ -48,8 +48,9 @@ build_libintl() {
 }
 
 build_dependencies() {
-  # The same scratch path every time, so a compiler cache recognises a rebuild.
-  local scratch=$cache/build
+  # The same scratch path every time, so a compiler cache recognises a rebuild; not local,
+  # as the trap below reads it once the function is left.
+  scratch=$cache/build
   rm -rf "$prefix" "$scratch"
   mkdir -p "$scratch"
   # Whatever happens, no half-built prefix or scratch stays behind; the log does.
@@ -72,9 +73,12 @@ build_dependencies() {
   build_dependency "$sdl" "$scratch/build-sdl" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
     -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
     -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF
+  # The game plays Ogg Vorbis alone: no other format (SDL_mixer 2.8 adds WavPack and game
+  # music, on by default).
   build_dependency "$mixer" "$scratch/build-mixer" -DSDL2MIXER_VENDORED=OFF \
     -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
-    -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
+    -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_WAVPACK=OFF \
+    -DSDL2MIXER_GME=OFF \
     -DSDL2MIXER_VORBIS=VORBISFILE -DSDL2MIXER_VORBIS_VORBISFILE_SHARED=OFF
   build_libintl "$gettext" "$scratch/build-libintl"
   build_dependency /usr/src/googletest "$scratch/build-googletest" -DBUILD_GMOCK=OFF

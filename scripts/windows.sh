@@ -3,7 +3,8 @@
 # Cross-builds Pivotrix and its tests for 64-bit Windows with mingw-w64 (the windows
 # preset) and packages the game: a zip holding the game's folder, Pivotrix/, and a 64-bit
 # NSIS installer; then the library's SDK, liborvellegames-<version>-win64-sdk.zip, and the
-# example game (examples/tune-echo) built against the unpacked SDK in BUILD_DIR/tune-echo.
+# example games (examples/tune-echo, examples/beacon) built against the unpacked SDK in
+# BUILD_DIR/tune-echo and BUILD_DIR/beacon.
 # Prints the SDK's path, the installer's, then the game zip's, last.
 # Usage: scripts/windows.sh [BUILD_DIR] [--deps-only]     (default: build/windows)
 #   --deps-only  only builds the Windows dependencies and prints their prefix
@@ -57,16 +58,18 @@ cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe
 (cd "$build" && cpack >&2)
 sdk=$(cmake -P "$build/packaging/windows/make-sdk.cmake" 2>&1)
-# The example game, as a developer builds it from the SDK: unpacked anew, found by
+# The example games, as a developer builds one from the SDK: unpacked anew, found by
 # find_package through the prefix path alone.
-rm -rf "$build/tune-echo"
-mkdir -p "$build/tune-echo/sdk"
-(cd "$build/tune-echo/sdk" && cmake -E tar xf "$sdk")
-cmake -S examples/tune-echo -B "$build/tune-echo/build" -DCMAKE_BUILD_TYPE=Release \
-  --toolchain "$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_PREFIX_PATH="$(ls -d "$build"/tune-echo/sdk/liborvellegames-*-win64-sdk)" \
-  -DCMAKE_CXX_FLAGS=-Wno-restrict >&2
-cmake --build "$build/tune-echo/build" -j"$(nproc)" >&2
+for example in tune-echo beacon; do
+  rm -rf "${build:?}/$example"
+  mkdir -p "$build/$example/sdk"
+  (cd "$build/$example/sdk" && cmake -E tar xf "$sdk")
+  cmake -S "examples/$example" -B "$build/$example/build" -DCMAKE_BUILD_TYPE=Release \
+    --toolchain "$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_PREFIX_PATH="$(ls -d "$build/$example"/sdk/liborvellegames-*-win64-sdk)" \
+    -DCMAKE_CXX_FLAGS=-Wno-restrict >&2
+  cmake --build "$build/$example/build" -j"$(nproc)" >&2
+done
 echo "$sdk"
 ls "$build"/pivotrix-*-win64.exe
 ls "$build"/pivotrix-*-win64.zip

@@ -3,7 +3,6 @@
 // A small game on liborvellegames: its own menu entries, a screen of its own, its
 // own sounds, a text in the reader, a setting kept between runs and braille.
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <random>
@@ -21,7 +20,6 @@ constexpr int shortest_tune = 3;
 constexpr int longest_tune = 7;
 constexpr double note_seconds = 0.45;
 constexpr double setting_said_seconds = 3.0;
-constexpr double last_words_seconds = 10.0;
 
 // The tune length, a setting of this game's own, kept in its settings file.
 int tune_length() {
@@ -129,38 +127,28 @@ void echo_screen(const lib::SoundBank& sounds) {
   lib::display_text(result);
 }
 
-int run() {
-  int status = 0;
-  lib::SoundBank sounds;
-  try {
-    lib::initialize_library();
-    sounds = lib::initialize_gui("Tune Echo");
-    // The menu runs instructions, credits and exit_game itself; exit_game hands its
-    // entry back once the library has shut down.
-    for (;;) {
-      const std::string mode = lib::game_menu("play", "tune length", "instructions", "credits",
-                                              "learn sounds", "exit_game");
-      if (mode == "play") {
-        echo_screen(sounds);
-      } else if (mode == "tune length") {
-        lengthen_tunes();
-      } else if (mode == "learn sounds") {
-        lib::learn_sounds(sounds);
-      } else if (mode == "exit_game") {
-        break;
-      }
+// The whole game. liborvellegames::run() ends it: with status 0 when it ends through
+// exit_game(), and with 1 after a failure, which it prints and says.
+void play() {
+  lib::initialize_library();
+  const lib::SoundBank sounds = lib::initialize_gui("Tune Echo");
+  // The menu runs instructions, credits and exit_game itself; exit_game hands its
+  // entry back once the library has shut down.
+  for (;;) {
+    const std::string mode = lib::game_menu("play", "tune length", "instructions", "credits",
+                                            "learn sounds", "exit_game");
+    if (mode == "play") {
+      echo_screen(sounds);
+    } else if (mode == "tune length") {
+      lengthen_tunes();
+    } else if (mode == "learn sounds") {
+      lib::learn_sounds(sounds);
+    } else if (mode == "exit_game") {
+      return;
     }
-  } catch (const lib::ExitRequest& request) {
-    status = request.status;
-  } catch (const std::exception& failure) {
-    const std::string message = std::string("Tune Echo cannot go on: ") + failure.what();
-    std::cerr << message << std::endl;
-    lib::speak_and_wait(message, last_words_seconds);
-    status = 1;
   }
-  return status;
 }
 
 }  // namespace
 
-int main() { return run(); }
+int main() { return lib::run(play); }

@@ -2,9 +2,13 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <liborvellegames/platform/audio.hpp>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "memory_wav.hpp"
 #include "mixer_format.hpp"
@@ -13,10 +17,30 @@
 #include "sound_decoding.hpp"
 #include "thread_priority.hpp"
 
+namespace liborvellegames {
+
+SoundData::SoundData(Mix_Chunk* loaded, std::function<void(Mix_Chunk*)> freeing)
+    : chunk(loaded), free(std::move(freeing)) {}
+
+SoundData::~SoundData() { free(chunk); }
+
+}  // namespace liborvellegames
+
 namespace liborvellegames::platform {
 namespace {
 
 Mix_Music* music = nullptr;
+
+// Mix_SetPanning's loudness of a side played as recorded.
+constexpr Uint8 max_panning = 255;
+
+struct ChannelState {
+  std::uint32_t started = 0;  // sounds started on it so far
+  ChannelLevels levels;
+};
+std::array<ChannelState, channel_count> channels;
+
+double level_of(double value) { return std::isnan(value) ? 1.0 : std::clamp(value, 0.0, 1.0); }
 
 // Puts `loaded` (nothing when it did not load) in place of the music there
 // was, and plays it looping.
@@ -42,6 +66,11 @@ void open_mixer() {
   }
   Mix_AllocateChannels(channel_count);
   Mix_ReserveChannels(0);
+  // New channels play at full volume in the middle; the counts go on, so a
+  // handle from before stays stale.
+  for (auto& channel : channels) {
+    channel.levels = {};
+  }
 }
 
 void close_mixer() {
@@ -80,7 +109,7 @@ Sound load_with_sdl_mixer(const std::string& path) {
   if (chunk == nullptr) {
     throw std::runtime_error("cannot load sound " + path + ": " + Mix_GetError());
   }
-  return Sound(chunk, Mix_FreeChunk);
+  return std::make_shared<SoundData>(chunk, Mix_FreeChunk);
 }
 
 Sound load_sound(const std::string& path) {
@@ -90,11 +119,69 @@ Sound load_sound(const std::string& path) {
   return load_with_sdl_mixer(path);
 }
 
-int play_sound(const Sound& sound, int channel) {
+int play_sound(const Sound& sound, int channel, const ChannelLevels& levels, bool loop) {
   if (!sound) {
     return -1;
   }
-  return Mix_PlayChannel(channel, sound.get(), 0);
+  // The free channel is chosen here, as SDL_mixer would, so that its levels
+  // are set before the sound is heard.
+  for (int free = 0; channel < 0 && free < channel_count; ++free) {
+    if (Mix_Playing(free) == 0) {
+      channel = free;
+    }
+  }
+  if (channel < 0 || channel >= channel_count) {
+    return -1;
+  }
+  if (channels[channel].levels != levels) {
+    Mix_HaltChannel(channel);
+    set_channel_levels(channel, levels);
+  }
+  const int started = Mix_PlayChannel(channel, sound->chunk, loop ? -1 : 0);
+  if (started >= 0) {
+    ++channels[channel].started;
+  }
+  return started;
+}
+
+ChannelLevels channel_levels(int channel) {
+  if (channel < 0 || channel >= channel_count) {
+    return {};
+  }
+  const ChannelLevels& levels = channels[channel].levels;
+  return {.volume = level_of(levels.volume),
+          .left = level_of(levels.left),
+          .right = level_of(levels.right)};
+}
+
+std::uint32_t sounds_started_on(int channel) {
+  return channel >= 0 && channel < channel_count ? channels[channel].started : 0;
+}
+
+bool channel_playing(int channel) {
+  return channel >= 0 && channel < channel_count && Mix_Playing(channel) != 0;
+}
+
+void stop_channel(int channel) {
+  if (channel >= 0 && channel < channel_count) {
+    Mix_HaltChannel(channel);
+  }
+}
+
+void set_channel_levels(int channel, const ChannelLevels& levels) {
+  if (channel < 0 || channel >= channel_count) {
+    return;
+  }
+  ChannelLevels& now = channels[channel].levels;
+  if (levels.volume != now.volume) {
+    Mix_Volume(channel, static_cast<int>(std::lround(level_of(levels.volume) * MIX_MAX_VOLUME)));
+  }
+  // Both sides at full take the panning effect away: no work in the mixer.
+  if (levels.left != now.left || levels.right != now.right) {
+    Mix_SetPanning(channel, static_cast<Uint8>(std::lround(level_of(levels.left) * max_panning)),
+                   static_cast<Uint8>(std::lround(level_of(levels.right) * max_panning)));
+  }
+  now = levels;
 }
 
 void stop_all_channels() { Mix_HaltChannel(-1); }
@@ -109,7 +196,7 @@ double sound_length_seconds(const Sound& sound) {
     return 0.0;
   }
   const int frameBytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
-  return static_cast<double>(sound->alen) / frameBytes / frequency;
+  return static_cast<double>(sound->chunk->alen) / frameBytes / frequency;
 }
 
 bool music_started() { return Mix_PlayingMusic() != 0; }
@@ -126,6 +213,12 @@ bool start_music(const Sound& sound, int volume) {
   SDL_RWops* inMemory = open_memory_wav(sound);
   return inMemory != nullptr && play_music(Mix_LoadMUS_RW(inMemory, 1), volume);
 }
+
+void set_sound_effects_volume(double volume) {
+  Mix_MasterVolume(static_cast<int>(std::lround(level_of(volume) * MIX_MAX_VOLUME)));
+}
+
+void set_music_volume(int volume) { Mix_VolumeMusic(volume); }
 
 void pause_music() { Mix_PauseMusic(); }
 void resume_music() { Mix_ResumeMusic(); }

@@ -27,8 +27,8 @@ bool write_all(FileHandle file, std::string_view bytes) {
 
 }  // namespace
 
-void replace_file_durably(const std::string& path, std::string_view content,
-                          std::string_view what) {
+std::error_code replace_file_durably(const std::string& path, std::string_view content,
+                                     std::string_view what) {
   const std::string named = std::string(what) + " " + path;
   const fs::path target = path_from_utf8(path);
   const auto temporary = system_files::create_temporary_beside(target);
@@ -52,9 +52,8 @@ void replace_file_durably(const std::string& path, std::string_view content,
     fs::remove(temporary->path, ignored);
     throw std::system_error(error, "cannot write " + named);
   }
-  if (!system_files::flush_directory(target.parent_path())) {
-    throw std::system_error(system_files::last_error(), "cannot flush the directory of " + named);
-  }
+  return system_files::flush_directory(target.parent_path()) ? std::error_code{}
+                                                             : system_files::last_error();
 }
 
 }  // namespace liborvellegames::platform

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <liborvellegames/platform/desktop.hpp>
 #include <liborvellegames/platform/events.hpp>
 #include <stdexcept>
@@ -13,11 +17,125 @@ namespace {
 // soon enough to tell the player, seldom enough to cost nothing.
 constexpr int launcher_check_milliseconds = 250;
 
+struct KeyOfKeycode {
+  SDL_Keycode keycode;
+  Key key;
+};
+
+// Every key the library names, by SDL's key code; both keys of a modifier.
+constexpr KeyOfKeycode keys_of_keycodes[] = {
+    {SDLK_ESCAPE, Key::escape},
+    {SDLK_RETURN, Key::enter},
+    {SDLK_SPACE, Key::space},
+    {SDLK_UP, Key::up},
+    {SDLK_DOWN, Key::down},
+    {SDLK_LEFT, Key::left},
+    {SDLK_RIGHT, Key::right},
+    {SDLK_0, Key::digit_0},
+    {SDLK_1, Key::digit_1},
+    {SDLK_2, Key::digit_2},
+    {SDLK_3, Key::digit_3},
+    {SDLK_4, Key::digit_4},
+    {SDLK_5, Key::digit_5},
+    {SDLK_6, Key::digit_6},
+    {SDLK_7, Key::digit_7},
+    {SDLK_8, Key::digit_8},
+    {SDLK_9, Key::digit_9},
+    {SDLK_a, Key::a},
+    {SDLK_b, Key::b},
+    {SDLK_c, Key::c},
+    {SDLK_d, Key::d},
+    {SDLK_e, Key::e},
+    {SDLK_f, Key::f},
+    {SDLK_g, Key::g},
+    {SDLK_h, Key::h},
+    {SDLK_i, Key::i},
+    {SDLK_j, Key::j},
+    {SDLK_k, Key::k},
+    {SDLK_l, Key::l},
+    {SDLK_m, Key::m},
+    {SDLK_n, Key::n},
+    {SDLK_o, Key::o},
+    {SDLK_p, Key::p},
+    {SDLK_q, Key::q},
+    {SDLK_r, Key::r},
+    {SDLK_s, Key::s},
+    {SDLK_t, Key::t},
+    {SDLK_u, Key::u},
+    {SDLK_v, Key::v},
+    {SDLK_w, Key::w},
+    {SDLK_x, Key::x},
+    {SDLK_y, Key::y},
+    {SDLK_z, Key::z},
+    {SDLK_KP_0, Key::keypad_0},
+    {SDLK_KP_1, Key::keypad_1},
+    {SDLK_KP_2, Key::keypad_2},
+    {SDLK_KP_3, Key::keypad_3},
+    {SDLK_KP_4, Key::keypad_4},
+    {SDLK_KP_5, Key::keypad_5},
+    {SDLK_KP_6, Key::keypad_6},
+    {SDLK_KP_7, Key::keypad_7},
+    {SDLK_KP_8, Key::keypad_8},
+    {SDLK_KP_9, Key::keypad_9},
+    {SDLK_KP_ENTER, Key::keypad_enter},
+    {SDLK_F1, Key::f1},
+    {SDLK_F2, Key::f2},
+    {SDLK_F3, Key::f3},
+    {SDLK_F4, Key::f4},
+    {SDLK_F5, Key::f5},
+    {SDLK_F6, Key::f6},
+    {SDLK_F7, Key::f7},
+    {SDLK_F8, Key::f8},
+    {SDLK_F9, Key::f9},
+    {SDLK_F10, Key::f10},
+    {SDLK_F11, Key::f11},
+    {SDLK_F12, Key::f12},
+    {SDLK_TAB, Key::tab},
+    {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_HOME, Key::home},
+    {SDLK_END, Key::end},
+    {SDLK_PAGEUP, Key::page_up},
+    {SDLK_PAGEDOWN, Key::page_down},
+    {SDLK_LSHIFT, Key::shift},
+    {SDLK_RSHIFT, Key::shift},
+    {SDLK_LCTRL, Key::control},
+    {SDLK_RCTRL, Key::control},
+    {SDLK_LALT, Key::alt},
+    {SDLK_RALT, Key::alt},
+    {SDLK_MODE, Key::alt},
+};
+
+// The key each physical key (by scan code) went down as, until it goes up;
+// Key::other where none is down. Written as SDL queues the events, read by
+// key_held().
+std::array<std::atomic<Key>, SDL_NUM_SCANCODES> heldKeys;
+
+Modifiers modifiers_of(Uint16 mod) {
+  return {.shift = (mod & KMOD_SHIFT) != 0,
+          .control = (mod & KMOD_CTRL) != 0,
+          .alt = (mod & (KMOD_ALT | KMOD_MODE)) != 0};
+}
+
 Event from_sdl(const SDL_Event& event) {
-  if (event.type != SDL_KEYDOWN) {
+  if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
     return {};
   }
-  return {.keyPress = true, .key = key_from_keycode(event.key.keysym.sym)};
+  return {.keyPress = event.type == SDL_KEYDOWN,
+          .key = key_from_keycode(event.key.keysym.sym),
+          .keyRelease = event.type == SDL_KEYUP,
+          .modifiers = modifiers_of(event.key.keysym.mod)};
+}
+
+// Runs as each event is queued, on the thread that queues it.
+int note_held_key(void* /*unused*/, SDL_Event* event) {
+  if ((event->type == SDL_KEYDOWN && event->key.repeat == 0) || event->type == SDL_KEYUP) {
+    const auto scancode = static_cast<std::size_t>(event->key.keysym.scancode);
+    if (scancode < heldKeys.size()) {
+      heldKeys[scancode] =
+          event->type == SDL_KEYDOWN ? key_from_keycode(event->key.keysym.sym) : Key::other;
+    }
+  }
+  return 1;
 }
 
 // A held key arrives as one press followed by repeats; a held key counts
@@ -67,27 +185,25 @@ void discard_events() {
 }
 
 Key key_from_keycode(int keycode) {
-  switch (keycode) {
-    case SDLK_ESCAPE: return Key::escape;
-    case SDLK_RETURN: return Key::enter;
-    case SDLK_SPACE: return Key::space;
-    case SDLK_UP: return Key::up;
-    case SDLK_DOWN: return Key::down;
-    case SDLK_LEFT: return Key::left;
-    case SDLK_RIGHT: return Key::right;
-    case SDLK_c: return Key::c;
-    case SDLK_t: return Key::t;
-    case SDLK_1: return Key::digit_1;
-    case SDLK_2: return Key::digit_2;
-    case SDLK_3: return Key::digit_3;
-    case SDLK_4: return Key::digit_4;
-    case SDLK_5: return Key::digit_5;
-    case SDLK_6: return Key::digit_6;
-    case SDLK_7: return Key::digit_7;
-    case SDLK_8: return Key::digit_8;
-    case SDLK_9: return Key::digit_9;
-    default: return Key::other;
+  for (const auto& [code, key] : keys_of_keycodes) {
+    if (code == keycode) {
+      return key;
+    }
   }
+  return Key::other;
+}
+
+void watch_held_keys() {
+  for (auto& held : heldKeys) {
+    held = Key::other;
+  }
+  SDL_DelEventWatch(note_held_key, nullptr);
+  SDL_AddEventWatch(note_held_key, nullptr);
+}
+
+bool key_held(Key key) {
+  return key != Key::other &&
+         std::ranges::any_of(heldKeys, [key](const std::atomic<Key>& held) { return held == key; });
 }
 
 void keep_only_key_presses() {

@@ -26,7 +26,7 @@ MemoryWav& memory_wav(SDL_RWops* file) {
 
 Sint64 memory_wav_size(SDL_RWops* file) {
   const MemoryWav& wav = memory_wav(file);
-  return static_cast<Sint64>(wav.header.size() + wav.samples->alen);
+  return static_cast<Sint64>(wav.header.size() + wav.samples->chunk->alen);
 }
 
 Sint64 memory_wav_seek(SDL_RWops* file, Sint64 offset, int whence) {
@@ -51,7 +51,7 @@ std::size_t memory_wav_read(SDL_RWops* file, void* into, std::size_t size, std::
     const auto headerSize = static_cast<Sint64>(wav.header.size());
     const bool inHeader = wav.position < headerSize;
     const Uint8* from = inHeader ? wav.header.data() + wav.position
-                                 : wav.samples->abuf + (wav.position - headerSize);
+                                 : wav.samples->chunk->abuf + (wav.position - headerSize);
     const Sint64 piece = std::min(length - copied, inHeader ? headerSize - wav.position
                                                             : memory_wav_size(file) - wav.position);
     std::memcpy(out + copied, from, static_cast<std::size_t>(piece));
@@ -85,7 +85,7 @@ SDL_RWops* open_memory_wav(Sound samples) {
   auto wav = std::make_unique<MemoryWav>();
   auto& header = wav->header;
   std::memcpy(header.data(), "RIFF", 4);
-  put_little_endian(header, 4, 36 + samples->alen, 4);
+  put_little_endian(header, 4, 36 + samples->chunk->alen, 4);
   std::memcpy(header.data() + 8, "WAVEfmt ", 8);
   put_little_endian(header, 16, 16, 4);  // the format block's size
   put_little_endian(header, 20, 1, 2);   // plain PCM
@@ -95,7 +95,7 @@ SDL_RWops* open_memory_wav(Sound samples) {
   put_little_endian(header, 32, frame_bytes, 2);
   put_little_endian(header, 34, 16, 2);  // bits per sample
   std::memcpy(header.data() + 36, "data", 4);
-  put_little_endian(header, 40, samples->alen, 4);
+  put_little_endian(header, 40, samples->chunk->alen, 4);
   wav->samples = std::move(samples);
 
   SDL_RWops* file = SDL_AllocRW();

@@ -24,10 +24,11 @@ Sound make_sound(Samples samples, Uint32 length) {
   chunk->volume = MIX_MAX_VOLUME;
   // The samples go with the chunk, not with the deleter: a weak reference
   // to the sound keeps the deleter for as long as the reference lasts.
-  return Sound(chunk, [owner = std::move(samples.owner)](Mix_Chunk* freed) mutable {
-    Mix_FreeChunk(freed);
-    owner.reset();
-  });
+  return std::make_shared<SoundData>(chunk,
+                                     [owner = std::move(samples.owner)](Mix_Chunk* freed) mutable {
+                                       Mix_FreeChunk(freed);
+                                       owner.reset();
+                                     });
 }
 
 void choose_converters() {

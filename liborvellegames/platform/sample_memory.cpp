@@ -50,15 +50,4 @@ Samples carve_samples(std::size_t bytes) {
 
 std::size_t mapped_sample_bytes() { return mappedBytes; }
 
-std::uint8_t* give_back_pages(std::uint8_t* from, std::uint8_t* to) {
-  static const std::uintptr_t page = memory_page_bytes();
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / page * page;
-  if (first >= end) {
-    return from;
-  }
-  discard_pages(first, end);
-  return reinterpret_cast<std::uint8_t*>(end);
-}
-
 }  // namespace liborvellegames::platform

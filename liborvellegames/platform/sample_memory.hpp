@@ -21,11 +21,6 @@ Samples carve_samples(std::size_t bytes);
 // Bytes of memory held now in the blocks samples are carved from.
 std::size_t mapped_sample_bytes();
 
-// Gives back the whole pages of [from, to): samples converted and not read
-// again, in memory that stays allocated until its owner frees it. Returns
-// where the pages given back end, to go on from there.
-std::uint8_t* give_back_pages(std::uint8_t* from, std::uint8_t* to);
-
 // ---- What each system's room gives the above ------------------------------
 
 // The bytes of the blocks many sounds share.
@@ -36,12 +31,5 @@ extern const std::size_t shared_sample_block_bytes;
 // Throws std::bad_alloc when the system has none to give.
 std::uint8_t* map_sample_block(std::size_t& bytes);
 void unmap_sample_block(std::uint8_t* block, std::size_t bytes);
-
-// The system's memory page, in bytes.
-std::uintptr_t memory_page_bytes();
-
-// Lets the system drop the content of the whole pages [first, end), which
-// stay allocated.
-void discard_pages(std::uintptr_t first, std::uintptr_t end);
 
 }  // namespace liborvellegames::platform

@@ -26,14 +26,13 @@
 namespace liborvellegames::platform {
 namespace {
 
-// A WAV file is converted piece by piece, its samples read given back a
-// block at a time, so converting takes little more than the result. A file
-// of up to one block goes through SDL's converter whole instead (with a
-// workspace several times the block meanwhile), as SDL_mixer's loader
-// converts every file, for its very samples: a rate change places each
-// sample by its distance from the start of what the converter is given, so
-// a longer file at another rate than the mixer's differs a little from
-// SDL_mixer's.
+// A WAV file longer than a block is converted piece by piece, so converting
+// takes little more than the file's samples and the result. A file of up to
+// one block goes through SDL's converter whole instead (with a workspace
+// several times the block meanwhile), as SDL_mixer's loader converts every
+// file, for its very samples: a rate change places each sample by its
+// distance from the start of what the converter is given, so a longer file
+// at another rate than the mixer's differs a little from SDL_mixer's.
 constexpr std::size_t wav_block_bytes = std::size_t{1} << 20;
 
 // SDL_mixer puts Vorbis: the stream flushes the end of the last piece only
@@ -45,15 +44,10 @@ std::optional<Sound> convert_in_blocks(Uint8* samples, std::size_t length,
     return std::nullopt;
   }
   const std::size_t pieceBytes = buffer_frames * frameBytes;
-  Uint8* kept = samples;
-  for (std::size_t at = 0; at < length;) {
-    const std::size_t blockEnd = std::min(length, at + wav_block_bytes);
-    for (; at < blockEnd; at += pieceBytes) {
-      if (!convert_piece(*conversion, samples + at, std::min(pieceBytes, length - at))) {
-        return std::nullopt;
-      }
+  for (std::size_t at = 0; at < length; at += pieceBytes) {
+    if (!convert_piece(*conversion, samples + at, std::min(pieceBytes, length - at))) {
+      return std::nullopt;
     }
-    kept = give_back_pages(kept, samples + std::min(at, length));
   }
   return finish_conversion(std::move(*conversion));
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <liborvellegames/platform/events.hpp>
 #include <liborvellegames/platform/window.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "window_system.hpp"
@@ -15,7 +18,11 @@ namespace liborvellegames::platform {
 namespace {
 
 SDL_Window* window = nullptr;
-std::function<void()> displayLostHandler;
+// Made before the loss, with its line end: nothing is made as the game ends.
+std::string displayLostNotice;
+std::function<void()> displayLostLastWord;
+// The game's main thread, whose are the voices and the library's state.
+std::thread::id mainThread;
 
 // A video driver that never delivers a key: SDL falls back to these where
 // there is no desktop session, and the tests name them on purpose.
@@ -35,14 +42,15 @@ bool named_in_environment(std::string_view driver) {
   return false;
 }
 
-// The window system is gone: the handler has its say before the program ends.
+}  // namespace
+
 void end_on_lost_display() {
-  if (displayLostHandler) {
-    displayLostHandler();
+  std::fwrite(displayLostNotice.data(), 1, displayLostNotice.size(), stderr);
+  std::fflush(stderr);
+  if (std::this_thread::get_id() == mainThread && displayLostLastWord) {
+    displayLostLastWord();
   }
 }
-
-}  // namespace
 
 void open_window(const std::string& title, int width, int height) {
   // SDL would turn Ctrl+C in a terminal into a close request, which the
@@ -56,6 +64,7 @@ void open_window(const std::string& title, int width, int height) {
     SDL_Quit();
     throw std::runtime_error("the game needs a graphical desktop session to read the keyboard");
   }
+  watch_held_keys();
   // Audio starts apart from video: its driver may start threads.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     throw std::runtime_error(std::string("cannot start SDL's audio: ") + SDL_GetError());
@@ -70,8 +79,10 @@ void open_window(const std::string& title, int width, int height) {
   SDL_StopTextInput();
 }
 
-void set_display_lost_handler(std::function<void()> handler) {
-  displayLostHandler = std::move(handler);
+void set_display_lost_handler(const std::string& notice, std::function<void()> lastWord) {
+  displayLostNotice = notice + "\n";
+  displayLostLastWord = std::move(lastWord);
+  mainThread = std::this_thread::get_id();
 }
 
 void shut_down_sdl() {

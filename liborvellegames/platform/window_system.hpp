@@ -17,4 +17,9 @@ bool start_video_and_events();
 // focus gives no key press, where the window system reports one.
 void prepare_window_system(std::string_view driver, void (*lost)());
 
+// What the window system's handler runs when the connection is lost: the
+// notice and last word of set_display_lost_handler(), as they fit the
+// thread that noticed; the handler ends the program after it.
+void end_on_lost_display();
+
 }  // namespace liborvellegames::platform

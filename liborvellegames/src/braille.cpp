@@ -19,8 +19,8 @@ platform::BrailleDisplay& display() { return detail::library_state().braille; }
 // ends and tabs are blanks).
 std::string displayable(std::string_view text) {
   std::string line = detail::speakable(text);
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  auto blank = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
+  std::replace_if(line.begin(), line.end(), blank, ' ');
   return line;
 }
 
@@ -43,6 +43,7 @@ void close_braille() {
 }  // namespace detail
 
 void show_braille(std::string_view text, std::optional<std::size_t> cursor) {
+  detail::bind_on_first_use();
   if (display().show) {
     constexpr std::size_t last_cell = std::numeric_limits<int>::max() - 1;
     display().show(displayable(text),

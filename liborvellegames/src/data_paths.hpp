@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the game's data lies, relative to the working directory: the one
-// place that names it.
+// Where the game's data lies, relative to the data folder: the one place
+// that names it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace liborvellegames::detail {
+
+// Chooses the data folder: the working directory where it holds sounds/, as
+// a game started from its folder has it, else the running program's folder
+// where that holds sounds/, as an installed game's program sits beside its
+// data; else the working directory.
+void find_data_folder();
+
+// `relative`, one of the names below, in the data folder.
+std::filesystem::path data_path(std::string_view relative);
 
 inline constexpr std::string_view sounds_directory = "sounds/";
 inline constexpr std::string_view files_directory = "files/";

@@ -4,6 +4,8 @@
 // can put all of it back at once.
 #pragma once
 
+#include <filesystem>
+#include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/braille_display.hpp>
 #include <liborvellegames/sound.hpp>
 #include <random>
@@ -24,6 +26,11 @@ struct LibraryState {
   std::mt19937 randomEngine;
   // The sound bank's menu music, which the first menu plays (music).
   Sound menuMusic;
+  // Who made the game and the donation page (menus, text reader).
+  GameIdentity identity;
+  // Where sounds/ and files/ are; empty for the working directory (data
+  // paths, set at start-up).
+  std::filesystem::path dataFolder;
 };
 
 // The one state of the library.

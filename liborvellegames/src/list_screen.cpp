@@ -8,13 +8,14 @@
 namespace liborvellegames::detail {
 
 std::string run_list_screen(const ListScreen& screen) {
-  const std::size_t last = screen.spokenEntries.size() - 1;
+  std::vector<std::string> spokenEntries = screen.spokenEntries;
+  const std::size_t last = spokenEntries.size() - 1;
   std::size_t i = 0;
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t j = none;  // the entry spoken last; `none` makes the current one speak again
   for (;;) {
     if (i != j) {
-      speak(screen.spokenEntries[i]);
+      speak(spokenEntries[i]);
       j = i;
     }
     const Event event = wait_event();
@@ -31,6 +32,13 @@ std::string run_list_screen(const ListScreen& screen) {
           if (i > 0) {
             --i;
             screen.moved(i);
+          }
+          break;
+        case Key::left:
+        case Key::right:
+          if (screen.adjust) {
+            spokenEntries[i] = screen.adjust(i, event.key == Key::left ? -1 : 1);
+            j = none;
           }
           break;
         case Key::enter: {

@@ -28,10 +28,14 @@ struct ListScreen {
   std::function<void(std::size_t i)> moved;
   // Enter on entry `i`.
   std::function<EnterResult(std::size_t i)> enter;
+  // Left (-1) or Right (1) on entry `i`: the entry's new text, spoken at once.
+  // Without it the two keys do nothing.
+  std::function<std::string(std::size_t i, int step)> adjust = {};
 };
 
 // Speaks the entry under the cursor whenever it changes, moves with Up and
-// Down without wrapping, and hands Escape and Enter to `screen`. After every
+// Down without wrapping, hands Left and Right to `screen` where it takes
+// them, and Escape and Enter. After every
 // event but Enter, events queued meanwhile are dropped and the screen
 // pauses 1 ms.
 std::string run_list_screen(const ListScreen& screen);

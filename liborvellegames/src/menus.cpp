@@ -16,9 +16,6 @@
 namespace liborvellegames {
 namespace {
 
-// The account that receives donations made through the donation page.
-constexpr std::string_view donation_account = "donations@orvelle-games.com";
-
 // Menu entries that run one of the library's own actions in place.
 const std::map<std::string, void (*)(), std::less<>>& action_table() {
   static const std::map<std::string, void (*)(), std::less<>> actions{
@@ -62,7 +59,7 @@ bool run_action(void (*action)(), const std::string& entry) {
 std::vector<std::string> learnable_sound_files() {
   std::vector<std::string> soundFiles;
   try {
-    soundFiles = detail::list_sound_files(detail::sounds_directory);
+    soundFiles = detail::list_sound_files(detail::data_path(detail::sounds_directory));
   } catch (const std::runtime_error&) {
     return {};
   }
@@ -147,15 +144,22 @@ std::string learn_sounds(const SoundBank& sounds) {
   });
 }
 
-std::string donation_url() {
-  return "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=" +
-         std::string(donation_account) +
-         "&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD"
-         "&bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted";
+void set_game_identity(GameIdentity identity) {
+  detail::library_state().identity = std::move(identity);
 }
+
+const GameIdentity& game_identity() { return detail::library_state().identity; }
+
+std::string donation_url() { return game_identity().donationUrl; }
 
 void donate() {
   pause_menu_music();
+  if (donation_url().empty()) {
+    // TRANSLATORS: said by the "donate" entry of a game that names no
+    // donation page.
+    speak(detail::translated("This game takes no donations."));
+    return;
+  }
   // A failure comes when the menu waits again, after it has said "donate".
   platform::open_url(donation_url(), detail::services().browser, [] {
     // TRANSLATORS: said and printed when "donate" cannot open the web browser.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "music.hpp"
 
+#include <cmath>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
+#include <liborvellegames/platform/file_names.hpp>
 #include <string>
 
 #include "data_paths.hpp"
@@ -11,8 +13,9 @@
 namespace liborvellegames {
 namespace {
 
-// 0.75 of full volume on SDL_mixer's scale of 0 to 128.
-constexpr int menu_music_volume = 96;
+// 0.75 of full volume, at the music group's full volume, on SDL_mixer's
+// scale of 0 to 128.
+constexpr double menu_music_volume = 96.0;
 
 }  // namespace
 
@@ -31,9 +34,14 @@ void play_menu_music() {
   // Played from the samples the sound bank holds where it can, so the menu
   // does not decode Vorbis all the while it waits for a key. Without the
   // music file the menu still works, only silently.
-  if (!platform::start_music(library_state().menuMusic, menu_music_volume)) {
-    platform::start_music(menu_music_file, menu_music_volume);
+  const int volume = music_stream_volume();
+  if (!platform::start_music(library_state().menuMusic, volume)) {
+    platform::start_music(platform::utf8_of(data_path(menu_music_file)), volume);
   }
+}
+
+int music_stream_volume() {
+  return static_cast<int>(std::lround(menu_music_volume * group_volume(VolumeGroup::music)));
 }
 
 void resume_menu_music() { platform::resume_music(); }

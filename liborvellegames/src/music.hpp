@@ -15,6 +15,9 @@ void use_menu_music_of(const SoundBank& bank);
 // starts it.
 void play_menu_music();
 
+// The music stream's volume, 0 to 128, at the music group's volume.
+int music_stream_volume();
+
 // Resumes the music where it was paused.
 void resume_menu_music();
 

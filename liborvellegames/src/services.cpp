@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <liborvellegames/platform/braille_display.hpp>
 #include <liborvellegames/platform/config_home.hpp>
 #include <liborvellegames/platform/desktop.hpp>
@@ -12,6 +14,10 @@
 
 namespace liborvellegames {
 namespace {
+
+// A long wait is cut in slices of this, so that a failed browser launcher is
+// told of as soon as it is while a wait_event() would be waiting.
+constexpr int longest_wait_slice_milliseconds = 250;
 
 detail::Services& installed() {
   static detail::Services current = detail::real_services();
@@ -72,6 +78,26 @@ void seed_random_engine() {
 Event wait_event() {
   detail::services().reportBrowserFailure();
   return detail::services().events.wait();
+}
+
+std::optional<Event> poll_event(double timeoutSeconds) {
+  if (!(timeoutSeconds > 0.0)) {
+    return detail::wait_event_timeout(0);
+  }
+  const double deadline = now_seconds() + timeoutSeconds;
+  for (;;) {
+    const double remaining = deadline - now_seconds();
+    const int slice = remaining > 0.0
+                          ? static_cast<int>(std::min(std::ceil(remaining * 1000.0),
+                                                      double{longest_wait_slice_milliseconds}))
+                          : 0;
+    if (auto event = detail::wait_event_timeout(slice)) {
+      return event;
+    }
+    if (slice == 0 || now_seconds() >= deadline) {
+      return std::nullopt;
+    }
+  }
 }
 
 double now_seconds() { return detail::services().clock(); }

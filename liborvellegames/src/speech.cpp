@@ -111,6 +111,21 @@ void now_speaking(std::size_t voice, std::optional<std::size_t> previous,
   }
 }
 
+// Takes back from a voice that is away, before another speaks instead, what
+// it still holds of the game's words: none then comes out late, over the
+// other voice or after the player has moved on.
+void withdraw_from(detail::VoiceInUse& voice) {
+  if (voice.backend && voice.backend->withdraw) {
+    voice.backend->withdraw();
+    // TRANSLATORS: printed when a voice that is away (such as "Speech
+    // Dispatcher") had words of the game waiting: they are taken back.
+    std::cerr << notice(translatable("The words waiting at %s are taken back; it says none of "
+                                     "them late."),
+                        {name_of(voice)})
+              << std::endl;
+  }
+}
+
 using Take = std::function<bool(const platform::SpeechBackend& voice, const std::string& text)>;
 
 // Offers `text` to each open voice in order of preference until one takes
@@ -138,6 +153,9 @@ void offer(const std::string& text, const Take& take) {
     }
     if (index == previous) {
       previousPassed = passed;
+      if (passed == Passed::silent) {
+        withdraw_from(voice);
+      }
     }
   }
 }
@@ -195,6 +213,7 @@ std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform:
   if (!state().speaking) {
     return std::nullopt;
   }
+  state().stage = SpeechState::Stage::chosen;
   return speech_provider();
 }
 
@@ -210,7 +229,7 @@ void close_speech() {
   for (auto& voice : state().voices) {
     close_voice(voice);
   }
-  state() = {};
+  state() = {.voices = {}, .speaking = {}, .stage = SpeechState::Stage::closed};
 }
 
 std::string speakable(std::string_view text) {
@@ -237,11 +256,13 @@ std::string speakable(std::string_view text) {
 }  // namespace detail
 
 SpeechProvider speech_provider() {
+  detail::bind_on_first_use();
   return state().speaking ? state().voices[*state().speaking].voice.provider
                           : SpeechProvider::speech_dispatcher;
 }
 
 void speak(std::string_view text, bool interrupt) {
+  detail::bind_on_first_use();
   // The display first: it never waits, and the voice may.
   show_braille(text);
   offer(detail::speakable(text),
@@ -251,6 +272,7 @@ void speak(std::string_view text, bool interrupt) {
 }
 
 void speak_and_wait(std::string_view text, double maxSeconds) {
+  detail::bind_on_first_use();
   show_braille(text);
   const double started = detail::services().clock();
   offer(detail::speakable(text),

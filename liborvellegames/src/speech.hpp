@@ -28,6 +28,10 @@ struct SpeechState {
   std::vector<VoiceInUse> voices;
   // The voice that took the latest text; nothing before the first.
   std::optional<std::size_t> speaking;
+  // Until the voices are chosen, the first text chooses them; once they are
+  // closed, nothing is said.
+  enum class Stage { unchosen, chosen, closed };
+  Stage stage = Stage::unchosen;
 };
 
 // Opens the voices in order until one opens, and says on the error stream
@@ -40,6 +44,10 @@ std::optional<SpeechProvider> choose_speech_provider(const std::vector<platform:
 // of its own and set the process's locale), so that no voice is opened on a
 // key press.
 void open_reserve_voices();
+
+// Binds the library as initialize_library() does unless its voices were
+// chosen (or chosen and closed) already: a text said first is not lost.
+void bind_on_first_use();
 
 // Closes every voice; none speaks afterwards.
 void close_speech();

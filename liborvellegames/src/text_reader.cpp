@@ -50,7 +50,7 @@ bool put_on_clipboard(const std::string& copied) {
 // else of the English one, files/<name>.
 std::vector<std::string> read_game_text_file(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path files = platform::path_from_utf8(detail::files_directory);
+  const fs::path files = detail::data_path(detail::files_directory);
   const std::string language = detail::text_language();
   std::vector<fs::path> candidates;
   if (!language.empty()) {
@@ -130,9 +130,11 @@ void credits() {
       throw std::runtime_error("the game name is not set");
     }
     text = read_game_text_file(detail::credits_file_name);
-    // TRANSLATORS: the first line of the credits; %s is the game's name.
-    const char* const header = detail::translated("%s: brought to you by Harrowmere");
-    text.insert(text.begin(), fill_in(header, {game_name()}));
+    const std::string& maker = game_identity().maker;
+    // TRANSLATORS: the first line of the credits; %1$s is the game's name,
+    // %2$s its maker's.
+    const char* const header = detail::translated("%1$s: brought to you by %2$s");
+    text.insert(text.begin(), maker.empty() ? game_name() : fill_in(header, {game_name(), maker}));
   } catch (const std::exception&) {
     text = {detail::translated(credits_missing)};
   }

@@ -6,18 +6,34 @@
 #include <algorithm>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/message_catalogues.hpp>
+#include <liborvellegames/platform/regular_file.hpp>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "catalogue.hpp"
 
 namespace liborvellegames {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::Catalogue;
+using detail::find_text;
+using detail::parse_catalogue;
+using detail::plural_form;
 
 bool started = false;
 std::string gameDomain;
 fs::path catalogueFolder;
+// The languages the player named where gettext passes them over, and the
+// catalogues the library read for them itself, by domain.
+std::string ownLanguages;
+std::map<std::string, Catalogue> ownCatalogues;
+
+// Larger than any catalogue of texts a game speaks.
+constexpr std::size_t max_catalogue_bytes = std::size_t{16} << 20;
 
 // Beside the program first: the Windows folder and the build tree keep the
 // catalogues there. Else where an installed tree keeps them, relative to the
@@ -39,12 +55,103 @@ fs::path find_catalogue_folder() {
   return {};
 }
 
+// The names gettext tries for one language of the list, most precise first:
+// "de_DE.UTF-8@euro", "de_DE@euro", "de@euro", "de_DE", "de".
+std::vector<std::string> names_to_try(const std::string& language) {
+  const std::size_t modifierAt = language.find('@');
+  const std::string modifier = modifierAt == std::string::npos ? "" : language.substr(modifierAt);
+  const std::string base = language.substr(0, modifierAt);
+  const std::string withoutCodeset = base.substr(0, base.find('.'));
+  const std::string alone = withoutCodeset.substr(0, withoutCodeset.find('_'));
+  std::vector<std::string> names;
+  for (const std::string& name :
+       {base + modifier, withoutCodeset + modifier, alone + modifier, withoutCodeset, alone}) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The catalogue of `domain` for the first of the player's languages that has
+// one that can be read; nothing where English comes first or none has one.
+std::optional<Catalogue> read_own_catalogue(const std::string& domain) {
+  std::size_t at = 0;
+  while (at <= ownLanguages.size()) {
+    const std::size_t end = std::min(ownLanguages.find(':', at), ownLanguages.size());
+    const std::string language = ownLanguages.substr(at, end - at);
+    at = end + 1;
+    if (language == "C" || language == "POSIX") {
+      return std::nullopt;
+    }
+    for (const std::string& name :
+         language.empty() ? std::vector<std::string>{} : names_to_try(language)) {
+      const fs::path file = catalogueFolder / name / "LC_MESSAGES" / (domain + ".mo");
+      std::error_code error;
+      if (!fs::is_regular_file(file, error)) {
+        continue;
+      }
+      try {
+        if (auto catalogue = parse_catalogue(
+                platform::read_regular_file(file, max_catalogue_bytes, "the catalogue"))) {
+          return catalogue;
+        }
+      } catch (const std::runtime_error&) {
+        // A catalogue that cannot be read is passed over, as gettext does.
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Named apart from std::bind, which a std::string argument would otherwise
 // find and prefer.
 void bind_domain(const std::string& domain) {
-  if (!catalogueFolder.empty()) {
-    platform::bind_catalogues(domain.c_str(), catalogueFolder);
+  if (catalogueFolder.empty()) {
+    return;
   }
+  platform::bind_catalogues(domain.c_str(), catalogueFolder);
+  if (!ownLanguages.empty()) {
+    if (auto catalogue = read_own_catalogue(domain)) {
+      ownCatalogues[domain] = std::move(*catalogue);
+    }
+  }
+}
+
+// The text's translation in `domain`, from gettext or from the library's own
+// reading; `text` itself where there is none.
+const char* look_up(const std::string& domain, const char* text) {
+  if (ownLanguages.empty()) {
+    return dgettext(domain.c_str(), text);
+  }
+  const auto catalogue = ownCatalogues.find(domain);
+  if (catalogue == ownCatalogues.end()) {
+    return text;
+  }
+  const auto found = find_text(catalogue->second, text);
+  return found ? found->data() : text;
+}
+
+std::string look_up_plural(const std::string& domain, const char* singular, const char* plural,
+                           unsigned long count) {
+  if (ownLanguages.empty()) {
+    return dngettext(domain.c_str(), singular, plural, count);
+  }
+  const auto catalogue = ownCatalogues.find(domain);
+  const auto found =
+      catalogue == ownCatalogues.end() ? std::nullopt : find_text(catalogue->second, singular);
+  if (found) {
+    std::string_view forms = *found;
+    for (std::size_t form = plural_form(catalogue->second, count); form > 0; --form) {
+      const std::size_t next = forms.find('\0');
+      forms = next == std::string_view::npos ? std::string_view() : forms.substr(next + 1);
+    }
+    forms = forms.substr(0, forms.find('\0'));
+    if (!forms.empty()) {
+      return std::string(forms);
+    }
+  }
+  return count == 1 ? singular : plural;
 }
 
 // The language its header names, for the catalogue of `domain` in use; empty
@@ -52,7 +159,7 @@ void bind_domain(const std::string& domain) {
 // the name goes into file names and a speech protocol.
 std::string catalogue_language(const std::string& domain) {
   std::string header = "\n";
-  header += dgettext(domain.c_str(), "");
+  header += look_up(domain, "");
   constexpr std::string_view field = "\nLanguage:";
   const std::size_t at = header.find(field);
   if (at == std::string::npos) {
@@ -77,7 +184,7 @@ void start_translations() {
   if (std::exchange(started, true)) {
     return;
   }
-  platform::choose_message_language();
+  ownLanguages = platform::choose_message_language();
   catalogueFolder = find_catalogue_folder();
   bind_domain(library_domain);
   if (!gameDomain.empty()) {
@@ -85,12 +192,12 @@ void start_translations() {
   }
 }
 
-const char* translated(const char* text) { return dgettext(library_domain, text); }
+const char* translated(const char* text) { return look_up(library_domain, text); }
 
 const char* translated_in_context(const char* context, const char* text) {
   // gettext keeps a context before its text, parted by an EOT character.
   const std::string key = std::string(context) + '\004' + text;
-  const char* found = dgettext(library_domain, key.c_str());
+  const char* found = look_up(library_domain, key.c_str());
   return found == key.c_str() ? text : found;
 }
 
@@ -120,12 +227,12 @@ void use_game_catalogue(const std::string& domain) {
 }
 
 std::string game_text(const char* text) {
-  return gameDomain.empty() ? text : dgettext(gameDomain.c_str(), text);
+  return gameDomain.empty() ? text : look_up(gameDomain, text);
 }
 
 std::string game_text_plural(const char* singular, const char* plural, unsigned long count) {
   return gameDomain.empty() ? (count == 1 ? singular : plural)
-                            : dngettext(gameDomain.c_str(), singular, plural, count);
+                            : look_up_plural(gameDomain, singular, plural, count);
 }
 
 std::string decimal_separator() {

@@ -5,7 +5,9 @@ anything of the platform, a program built with its pkg-config file, and the exam
 (examples/tune-echo, a CMake project of its own that finds the install with find_package)
 built against it and played end to end: its own menu entries, its screen and keys, its
 sounds, its text in the reader, a setting kept from one run to the next and its screen on
-the braille display (a brltty of the test's own, kit.braille).
+the braille display (a brltty of the test's own, kit.braille); and the second example
+(examples/beacon), a real-time game, built the same way: its beacon heard louder on its
+own side, turned to with a held arrow, caught, the best score kept.
 
 Environment: PIVOTRIX_BUILD_DIR, the build tree whose library is installed;
 PIVOTRIX_CXX, PIVOTRIX_CXX_FLAGS and PIVOTRIX_LINKER_FLAGS, the compiler and flags it was
@@ -22,9 +24,12 @@ import unittest
 
 from harness import (AUDIBLE, ECHO_ENTRIES as ENTRIES, END_OF_TEXT, READER_HELP, GameSession,
                      learn_tune, source_dir)
+from kit.audio import GAME_CHANNELS, GAME_RATE, raw_samples, rms
 from kit.braille import VirtualDisplay
 
 EXAMPLE = os.path.join(source_dir(), "examples", "tune-echo")
+BEACON = os.path.join(source_dir(), "examples", "beacon")
+BEACON_ENTRIES = ["play", "volume", "instructions", "credits", "exit_game"]
 # What a public header may include: the standard library and the library's own headers.
 ALLOWED_INCLUDE = re.compile(r"^#include <(liborvellegames/[a-z_]+\.hpp|[a-z_]+)>$")
 
@@ -38,7 +43,15 @@ def run(*args, **kw):
     return done.stdout
 
 
-class ExampleGameTest(unittest.TestCase):
+class InstalledExample(unittest.TestCase):
+    """An example game built against a fresh install of the library alone (its runtime and
+    development components, in a scratch prefix), with the library's compiler and flags,
+    and played from a folder that holds its data."""
+
+    example = None      # its source folder
+    program = None      # its program's name
+    window = None       # its window's title
+    entries = None      # its main menu
 
     @classmethod
     def setUpClass(cls):
@@ -50,13 +63,13 @@ class ExampleGameTest(unittest.TestCase):
         cls.flags = os.environ.get("PIVOTRIX_CXX_FLAGS", "")
         cls.linker_flags = os.environ.get("PIVOTRIX_LINKER_FLAGS", "")
         cls.compiler = os.environ.get("PIVOTRIX_CXX", "c++")
-        cls.game_build = os.path.join(cls.scratch, "tune-echo")
-        run("cmake", "-S", EXAMPLE, "-B", cls.game_build, "-DCMAKE_BUILD_TYPE=Debug",
+        cls.game_build = os.path.join(cls.scratch, cls.program)
+        run("cmake", "-S", cls.example, "-B", cls.game_build, "-DCMAKE_BUILD_TYPE=Debug",
             "-DCMAKE_PREFIX_PATH=" + cls.prefix, "-DCMAKE_CXX_COMPILER=" + cls.compiler,
             "-DCMAKE_CXX_FLAGS=" + cls.flags + " -Werror",
             "-DCMAKE_EXE_LINKER_FLAGS=" + cls.linker_flags)
         run("cmake", "--build", cls.game_build, "-j2")
-        cls.game = os.path.join(cls.game_build, "tune-echo")
+        cls.game = os.path.join(cls.game_build, cls.program)
 
     @classmethod
     def tearDownClass(cls):
@@ -64,14 +77,20 @@ class ExampleGameTest(unittest.TestCase):
 
     def session(self, **kw):
         s = GameSession(binary=self.game, sounds=False, files=False, launch=False,
-                        window_name="Tune Echo", **kw)
+                        window_name=self.window, **kw)
         s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         for name in ("sounds", "files"):
-            shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(s.game_dir, name))
+            shutil.copytree(os.path.join(self.example, name), os.path.join(s.game_dir, name))
         s.launch()
-        s.wait_said(ENTRIES[0])
+        s.wait_said(self.entries[0])
         return s
+
+class ExampleGameTest(InstalledExample):
+    example = EXAMPLE
+    program = "tune-echo"
+    window = "Tune Echo"
+    entries = ENTRIES
 
     def choose(self, s, entry, text=None):
         for _ in range(ENTRIES.index(entry)):
@@ -84,12 +103,28 @@ class ExampleGameTest(unittest.TestCase):
         s.press("Return", until=lambda: not s.running())
         self.assertEqual(s.wait_exit(), 0, s.describe())
 
+    def test_the_game_finds_its_data_beside_its_program_from_another_folder(self):
+        beside = os.path.join(self.scratch, "installed-game")
+        os.makedirs(beside, exist_ok=True)
+        program = shutil.copy2(self.game, os.path.join(beside, "tune-echo"))
+        for name in ("sounds", "files"):
+            shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(beside, name),
+                            dirs_exist_ok=True)
+        s = GameSession(binary=program, sounds=False, files=False, launch=False,
+                        window_name=self.window)
+        s.__enter__()
+        self.addCleanup(s.__exit__, None, None, None)
+        self.assertFalse(os.path.exists(os.path.join(s.game_dir, "sounds")))
+        s.launch()
+        s.wait_said(ENTRIES[0])
+        self.exit_game(s)
+
     def test_the_install_holds_the_library_its_headers_and_its_packages(self):
         libdir = os.path.dirname(glob.glob(os.path.join(self.prefix, "lib*", "**",
-                                                        "liborvellegames.so.1"),
+                                                        "liborvellegames.so.2"),
                                            recursive=True)[0])
         self.assertEqual(os.readlink(os.path.join(libdir, "liborvellegames.so")),
-                         "liborvellegames.so.1")
+                         "liborvellegames.so.2")
         self.assertTrue(os.path.isfile(os.path.join(
             libdir, "cmake", "liborvellegames", "liborvellegames-config-version.cmake")))
         headers = glob.glob(os.path.join(self.prefix, "include", "liborvellegames", "*"))
@@ -115,7 +150,7 @@ class ExampleGameTest(unittest.TestCase):
                                            recursive=True)[0])
         env = dict(os.environ, PKG_CONFIG_PATH=pc_dir)
         self.assertEqual(run("pkg-config", "--modversion", "liborvellegames", env=env).strip(),
-                         "1.0")
+                         "2.0")
         flags = run("pkg-config", "--cflags", "--libs", "liborvellegames", env=env).split()
         self.assertIn("-I" + os.path.join(self.prefix, "include"),
                       [os.path.normpath(f) if f.startswith("-I") else f for f in flags])
@@ -203,6 +238,66 @@ class ExampleGameTest(unittest.TestCase):
         s.wait_audible(since_s=audio)
         self.assertEqual(s.press("Escape"), [ENTRIES[0]], s.describe())
         self.exit_game(s)
+
+
+
+class BeaconGameTest(InstalledExample):
+    """The second example, a real-time game: a beacon heard on its side, turned towards
+    with a held arrow and caught with Space, its best score kept."""
+    example = BEACON
+    program = "beacon"
+    window = "Beacon"
+    entries = BEACON_ENTRIES
+
+    def sides(self, s, start, length):
+        samples = raw_samples(s.audio_file, GAME_RATE, GAME_CHANNELS, start, length) or []
+        return rms(samples[0::2]), rms(samples[1::2])
+
+    def test_the_beacon_is_heard_on_its_side_turned_to_and_caught_and_the_best_kept(self):
+        braille = tempfile.mkdtemp(prefix="pivotrix-braille-")
+        self.addCleanup(shutil.rmtree, braille, ignore_errors=True)
+        display = VirtualDisplay(braille)
+        display.start()
+        self.addCleanup(display.stop)
+        s = self.session(env=display.env())
+        mark = s.speech_mark()
+        s.press("Return")
+        s.wait_said("Find the beacon.", since=mark)
+        s.wait_for(lambda: any(t in ("Left.", "Right.") for t in s.said_since(mark)),
+                   what="the beacon's side")
+        side = next(t for t in s.said_since(mark) if t in ("Left.", "Right."))
+        display.wait_shown(side + " Score 0")
+        heard = s.audio_mark() + 0.3
+        s.wait_audio_seconds(heard + 0.7)
+        left, right = self.sides(s, heard, 0.7)
+        self.assertGreater(max(left, right), AUDIBLE, s.describe())
+        if side == "Left.":
+            self.assertGreater(left, 2 * right, s.describe())
+        else:
+            self.assertGreater(right, 2 * left, s.describe())
+        # Held, the arrow on the beacon's side turns the player towards it.
+        arrow = "Left" if side == "Left." else "Right"
+        turning = s.speech_mark()
+        s.key_down(arrow)
+        try:
+            s.wait_said("Ahead.", since=turning)
+        finally:
+            s.key_up(arrow)
+        caught = s.speech_mark()
+        s.key_down("space")
+        s.key_up("space")
+        s.wait_said("Caught. Score 1.", since=caught)
+        s.wait_for(lambda: any(t in ("Left.", "Right.") for t in s.said_since(caught)),
+                   what="the next beacon")
+        s.key_down("Escape")
+        s.key_up("Escape")
+        s.wait_said(BEACON_ENTRIES[0], since=caught)
+        with open(os.path.join(s.config_home, "orvelle-games", "beaconconfig", "config")) as f:
+            self.assertEqual(f.read(), "[best]\nscore = 1\n\n")
+        for _ in range(len(BEACON_ENTRIES) - 1):
+            s.press("Down")
+        s.press("Return", until=lambda: not s.running())
+        self.assertEqual(s.wait_exit(), 0, s.describe())
 
 
 if __name__ == "__main__":

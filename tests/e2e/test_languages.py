@@ -51,8 +51,10 @@ class Language:
         return first_line(os.path.join(self.code, "instructions.txt"))
 
 
+# The daemon is told the bare language first, then the language with its region once it
+# lists a voice for that, spelt as it spells it.
 LANGUAGES = (("de", "de", "de", ","), ("pl", "pl", "pl", ","),
-             ("pt_BR", "pt_BR:pt:en", "pt-BR", ","))
+             ("pt_BR", "pt_BR:pt:en", "pt-br", ","))
 
 
 class LanguagesTest(DisplayPerModule, unittest.TestCase):

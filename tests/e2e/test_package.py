@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian packages as a distribution and a player get them: the game (pivotrix), its
-shared library (liborvellegames1) and the library's development files
+shared library (liborvellegames2) and the library's development files
 (liborvellegames-dev), built by scripts/package.sh (CTest's package.build step), checked
 by lintian and the AppStream tools, resolved by apt on a minimal Debian root with and
 without recommends, played through its launcher from a directory that is not the data
@@ -41,10 +41,11 @@ from harness import (AFTER_INTRO_S, AUDIBLE, NO_VOICE, SPEECHD_SONAME, ESPEAK_SO
                      GameSession, first_line, source_dir)
 
 PACKAGE = "pivotrix"
-LIBRARY_PACKAGE = "liborvellegames1"
+LIBRARY_PACKAGE = "liborvellegames2"
 DEV_PACKAGE = "liborvellegames-dev"
 PACKAGES = [LIBRARY_PACKAGE, DEV_PACKAGE, PACKAGE]
-LIBRARY_SONAME = "liborvellegames.so.1"
+LIBRARY_SONAME = "liborvellegames.so.2"
+LIBRARY_FILE = LIBRARY_SONAME + ".0"     # the library's version, 2.0
 LIBRARY_DIR = "/usr/lib/x86_64-linux-gnu"
 LAUNCHER = "/usr/games/pivotrix"
 PROGRAM = "/usr/lib/games/pivotrix/pivotrix"
@@ -186,6 +187,22 @@ def copy_source(destination):
             shutil.copy2(origin, target, follow_symlinks=False)
 
 
+def appstream_knows_the_developer_tag():
+    """AppStream 1.0 (Debian 13) and later; 0.16 (Debian 12) reads past the tag."""
+    version = run("appstreamcli", "--version").stdout.split(":")[-1].strip()
+    return tuple(int(part) for part in re.findall(r"\d+", version)[:2]) >= (1, 0)
+
+
+def compose_hints(report):
+    """The hints of an appstreamcli compose report ("I: asv-unknown-tag"), less the one an
+    AppStream that does not know the developer tag gives for it."""
+    plain = re.sub(r"\x1b\[[0-9;]*m", "", report)
+    hints = re.findall(r"^\s*([EWI]: \S+)\n(?:\s*(`\S*` - \S+))?", plain, re.M)
+    older = not appstream_knows_the_developer_tag()
+    return [hint for hint, where in hints
+            if not (older and hint == "I: asv-unknown-tag" and where.endswith(" - developer"))]
+
+
 def differences(first, second):
     """What tells two packages apart: control fields and data members, for the report."""
     found = []
@@ -249,9 +266,10 @@ class PackageTest(unittest.TestCase):
 
     def test_lintian_reports_nothing_without_a_written_reason(self):
         # Every tag a package still raises is overridden, with its reason, in
-        # packaging/lintian-overrides or packaging/liborvellegames1/lintian-overrides.
-        result = run("lintian", "--pedantic", "--info", "--display-experimental",
-                     "--fail-on", "error,warning,info,pedantic", *package_files())
+        # packaging/lintian-overrides or packaging/liborvellegames-runtime/lintian-overrides*.in.
+        result = run("lintian", "--pedantic", "--display-info", "--info",
+                     "--display-experimental", "--fail-on", "error,warning,info,pedantic",
+                     *package_files())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(re.findall(r"^[EWIPX]: .*", result.stdout, re.M), [], result.stdout)
 
@@ -351,7 +369,7 @@ class PackageTest(unittest.TestCase):
                          "%s (= %s)" % (LIBRARY_PACKAGE, field(library, "Version")))
         self.assertEqual({p for p in paths_in(library) if p.startswith(LIBRARY_DIR + "/")},
                          {LIBRARY_DIR + "/" + LIBRARY_SONAME,
-                          LIBRARY_DIR + "/" + LIBRARY_SONAME + ".0"})
+                          LIBRARY_DIR + "/" + LIBRARY_FILE})
         dev_paths = paths_in(dev)
         for path in ("/usr/include/liborvellegames/liborvellegames.hpp",
                      LIBRARY_DIR + "/liborvellegames.so",
@@ -366,8 +384,9 @@ class PackageTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, control, ignore_errors=True)
         self.assertEqual(run("dpkg-deb", "--control", library, control).returncode, 0)
         with open(os.path.join(control, "shlibs")) as f:
-            self.assertEqual(f.read().strip(), "liborvellegames 1 %s (>= %s)"
-                             % (LIBRARY_PACKAGE, field(library, "Version")))
+            self.assertEqual(f.read().strip(), "liborvellegames %s %s (>= %s)"
+                             % (LIBRARY_SONAME.rsplit(".", 1)[1], LIBRARY_PACKAGE,
+                                field(library, "Version")))
         with open(os.path.join(control, "triggers")) as f:
             self.assertEqual(f.read().strip(), "activate-noawait ldconfig")
 
@@ -440,7 +459,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn(words, " ".join(field(deb, "Description").split()))
 
         root = self.unpacked(deb)
-        result = run("appstreamcli", "validate", "--no-net", "--strict", "--pedantic",
+        result = run(os.path.join(source_dir(), "packaging", "validate-metainfo.sh"),
                      root + METAINFO)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         catalog = os.path.join(root, "catalog")
@@ -448,7 +467,7 @@ class PackageTest(unittest.TestCase):
                      "--origin=pivotrix", "--result-root=" + catalog,
                      "--hints-dir=" + os.path.join(catalog, "hints"), root)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertEqual(re.findall(r"^\s*[EWI]: .*", result.stdout, re.M), [], result.stdout)
+        self.assertEqual(compose_hints(result.stdout), [], result.stdout)
         with gzip.open(os.path.join(catalog, "usr/share/swcatalog/xml/pivotrix.xml.gz")) as f:
             composed = f.read()
         component = ElementTree.fromstring(composed).find("component")

@@ -36,6 +36,7 @@ def reference_samples(text):
 MUTE_S = 3 + 1.0
 CHANGED_VOICE = "Speech Dispatcher does not speak here; the system voice takes over."
 SPEAKS_AGAIN = "Speech Dispatcher speaks again."
+TAKEN_BACK = "The words waiting at Speech Dispatcher are taken back; it says none of them late."
 
 
 class SpeechTest(unittest.TestCase):
@@ -329,7 +330,10 @@ class SpeechTest(unittest.TestCase):
             time.sleep(MUTE_S)
             s.key("Down")
             self.changed_voice_once(s)
-            # The daemon's voice starts and begins what it was given: the next key is its.
+            # What it held was cancelled, and an empty text queued after the cancel.
+            self.assertEqual(daemon.received()[-1], "", s.describe())
+            self.assertIn(TAKEN_BACK, s.stderr_lines(), s.describe())
+            # The daemon's voice starts and begins the empty text: the next key is its.
             daemon.start_voice()
             time.sleep(0.5)
             self.key_taken(s, daemon, "Up", "start game")
@@ -451,6 +455,21 @@ class SpeechTest(unittest.TestCase):
             s.launch()
             self.assertEqual(s.wait_exit(timeout=30), 1, s.describe())
             self.assertTrue(s.said(), s.describe())
+
+    def test_the_game_leaves_sigpipe_as_the_process_got_it(self):
+        # Its voices and the braille display's client (which is loaded with the first text)
+        # write to sockets that may break; the game's own dispositions stay as they were.
+        with GameSession() as s:
+            s.wait_said("start game")
+            s.wait_idle()
+            with open("/proc/%d/status" % s.proc.pid) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            sigpipe = 1 << (13 - 1)
+            self.assertEqual(int(fields["SigIgn"], 16) & sigpipe, 0, s.describe())
+            with open("/proc/%d/task/%d/status" % (s.proc.pid, s.proc.pid)) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            self.assertEqual(int(fields["SigBlk"], 16) & sigpipe, 0, s.describe())
+            self.assertEqual(s.quit(), 0, s.describe())
 
     def test_texts_arrive_unchanged_with_the_priority_set_once(self):
         lines = [".\n", "..\n", ".starts with a dot\n", "ends with a line feed\n"]

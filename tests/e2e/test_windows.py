@@ -201,11 +201,16 @@ class WindowsTest(unittest.TestCase):
         cls.nvda_client = one_file(os.path.join(build, "tests", "**", NVDA_CLIENT))
         cls.sdk = one_file(os.path.join(build, "liborvellegames-*-win64-sdk.zip"))
         cls.example = one_file(os.path.join(build, "tune-echo", "build", "tune-echo.exe"))
+        cls.beacon = one_file(os.path.join(build, "beacon", "build", "beacon.exe"))
         cls.wine = Wine()
 
     @classmethod
     def tearDownClass(cls):
         cls.wine.stop()
+
+    def test_the_real_time_example_is_cross_built_against_the_sdk(self):
+        with open(self.beacon, "rb") as f:
+            self.assertEqual(f.read(2), b"MZ")
 
     def unpack(self, into):
         """The zip unpacked into the empty folder `into`: its one folder, Pivotrix/."""

@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EnterOffTheRowDoesNothing", -1, Key::enter, "472918536", -1, 3, false, "", ""},
         KeyCase{"UnknownKeyLeavesTheRow", 4, Key::other, "472918536", -1, 3, false, "error", ""},
         KeyCase{"CopyKeyIsUnknownHere", 4, Key::c, "472918536", -1, 3, false, "error", ""},
+        // Keys the library names now and the puzzle does not: as unknown as ever.
+        KeyCase{"KeypadEnterIsNoEnter", 4, Key::keypad_enter, "472918536", -1, 3, false, "error",
+                ""},
+        KeyCase{"ZeroIsNoDigit", 4, Key::digit_0, "472918536", -1, 3, false, "error", ""},
+        KeyCase{"KeypadDigitIsNoDigit", 4, Key::keypad_5, "472918536", -1, 3, false, "error", ""},
+        KeyCase{"ShiftAloneIsAKeyLikeAnyOther", 4, Key::shift, "472918536", -1, 3, false, "error",
+                ""},
         KeyCase{"EscapeLeaves", 4, Key::escape, "472918536", 4, 3, true, "", ""}),
     test_support::case_name<KeyCase>);
 
@@ -333,6 +340,23 @@ TEST_F(PuzzlePlay, BankWithoutItsSoundsPlaysOnSilently) {
   EXPECT_EQ(speech->said,
             (std::vector<std::string>{"9", "1 2 3 4 5 6 7 8 9", std::string(lib::help_line)}));
   EXPECT_TRUE(sounds.empty());
+}
+
+// A row short of a digit would let that digit's key put the cursor past the row.
+TEST_F(PuzzlePlay, RejectsARowThatIsNotTheNineDigitsOnceEach) {
+  start_music();
+  const std::vector<std::vector<std::string>> rows{row_of("98765432"),
+                                                   row_of("9876543211"),
+                                                   row_of("987654322"),
+                                                   row_of("987654320"),
+                                                   {},
+                                                   {"9", "8", "7", "6", "5", "4", "3", "21", ""}};
+  for (const auto& row : rows) {
+    feed_events(presses({Key::digit_1, Key::right, Key::escape}));
+    EXPECT_THROW(pivotrix::play(sounds, row), std::invalid_argument) << text_of(row);
+  }
+  EXPECT_TRUE(speech->said.empty());
+  EXPECT_FALSE(lib::platform::music_paused());
 }
 
 TEST_F(PuzzlePlay, GamePausesTheMusicAndShufflesAllNineDigits) {

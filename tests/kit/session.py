@@ -90,6 +90,21 @@ def preload_path(variable="PIVOTRIX_REFUSE_DLOPEN_LIB", target="pivotrix_refuse_
     return os.path.abspath(path)
 
 
+def _libraries_from_own_search_path(program):
+    """The libraries the program is linked with that it finds through its own search path
+    (RUNPATH: the build tree's, such as liborvellegames.so.2), not the system's."""
+    dynamic = subprocess.run(["readelf", "--dynamic", "--wide", program], capture_output=True,
+                             text=True).stdout    # nothing for a script
+    found = re.search(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^]]*)\]", dynamic)
+    if found is None:
+        return []
+    own = {os.path.realpath(d) for d in found.group(1).split(":") if d.startswith("/")}
+    linked = subprocess.run(["ldd", program], capture_output=True, text=True,
+                            check=True).stdout
+    return [path for path in re.findall(r"=> (/\S+) \(", linked)
+            if os.path.dirname(os.path.realpath(path)) in own]
+
+
 # Stand-ins for the desktop's browser launcher, by what they do after noting the address.
 _XDG_OPEN = """\
 #!/bin/sh
@@ -266,6 +281,9 @@ class GameSession:
                 copy = os.path.join(self.bin_dir, os.path.basename(path))
                 shutil.copy2(path, copy)
                 setattr(self, attr, copy)
+                # The build tree's own libraries go beside the copy, where it looks too.
+                for library in _libraries_from_own_search_path(path):
+                    shutil.copy2(library, self.bin_dir)
         for top, dirs, files in os.walk(self.scratch):
             for name in [top] + [os.path.join(top, n) for n in dirs + files]:
                 os.chown(name, self.user.uid, self.user.gid)
@@ -284,6 +302,11 @@ class GameSession:
         a slow-paced check: with fast cancel+say the daemon drops or splits messages; use
         said() for exact texts."""
         return speechd.transcript(self.speechd_paths)
+
+    def voices(self):
+        """How each message in transcript() was to be spoken: (rate, pitch, volume,
+        language) as the daemon handed them to its voice."""
+        return speechd.voices(self.speechd_paths)
 
     def kill_speechd(self):
         """Kill the speech daemon at once, as a crash would; its socket file stays."""

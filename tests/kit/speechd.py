@@ -33,19 +33,29 @@ _MUTE_VOICE = ("espeak-ng", "sd_espeak-ng", "pulse")
 
 # The module stands in for a voice: once per message (it splits only at the delimiter, a
 # control character nobody speaks) it runs the recorder, which writes the text to the
-# transcript. The transcript tells what reached the voice.
+# transcript, and the rate, pitch, volume (as clients set them, -100 to 100) and language it
+# is to be spoken with to the voice log. The transcript tells what reached the voice. Its
+# voices speak English, American English and Brazilian Portuguese.
 _REC_CONF = """\
-GenericExecuteSynth "/bin/sh {recorder} \\'$DATA\\'"
+GenericExecuteSynth "/bin/sh {recorder} \\'$DATA\\' $RATE $PITCH $VOLUME $LANGUAGE"
 GenericMaxChunkLength 100000
 GenericDelimiters "\x01"
+GenericRateForceInteger 1
+GenericPitchForceInteger 1
+GenericVolumeForceInteger 1
 AddVoice "en" "MALE1" "en"
+AddVoice "en-us" "MALE1" "en-us"
+AddVoice "pt-br" "MALE1" "pt-br"
 DefaultVoice "en"
 GenericLanguage "en" "en" "utf-8"
+GenericLanguage "en-us" "en-us" "utf-8"
+GenericLanguage "pt-br" "pt-br" "utf-8"
 """
 
-# Each record in the transcript ends with RS + LF.
+# Each record in the transcript ends with RS + LF; the voice log has a line per text.
 _RECORDER = """\
 printf '%s\\036\\n' "$1" >> {transcript}
+printf '%s %s %s %s\\n' "$2" "$3" "$4" "$5" >> {voices}
 """
 
 
@@ -60,6 +70,7 @@ class Paths:
         self.home = os.path.join(root, "home")
         self.protocol_log = os.path.join(self.logdir, "protocol.log")
         self.transcript = os.path.join(root, "transcript.txt")
+        self.voice_log = os.path.join(root, "voices.txt")
 
     def make(self):
         for d in (self.logdir, os.path.join(self.conf, "modules"), self.home):
@@ -80,7 +91,8 @@ def start(paths, env, output_path, user, timeout, mute=False):
         f.write(_REC_CONF.format(recorder=recorder))
     open(os.path.join(paths.conf, "modules", "espeak-ng.conf"), "w").close()
     with open(recorder, "w") as f:
-        f.write(_RECORDER.format(transcript=shlex.quote(paths.transcript)))
+        f.write(_RECORDER.format(transcript=shlex.quote(paths.transcript),
+                                 voices=shlex.quote(paths.voice_log)))
     env = dict(env, HOME=paths.home,
                PULSE_SERVER="unix:" + os.path.join(paths.root, "no-pulse-server"),
                XDG_CONFIG_HOME=os.path.join(paths.home, "config"),
@@ -113,3 +125,8 @@ def transcript(paths):
     if not data:
         return []
     return data.split("\x1e\n")[:-1]
+
+
+def voices(paths):
+    """How each message voiced was to be spoken: (rate, pitch, volume, language), in order."""
+    return [tuple(line.split()) for line in read_text(paths.voice_log).splitlines()]

@@ -156,7 +156,7 @@ class SpeechEndpoint:
     text_seconds:  how long it takes over each text before it answers for it, as a daemon
                    whose voice module is slow to take texts.
     voice_started: False for a voice module that is slow to start: nothing begins until
-                   start_voice(), when the texts taken so far begin (and end).
+                   start_voice(), when the texts taken so far and not cancelled begin (and end).
     Like speech-dispatcher, it sends the BEGIN and END events (701, 702) of each text it
     speaks only to a client that asked for them (SET SELF NOTIFICATION BEGIN|END|ALL on).
     texts:     (arrival ns, text) of every text taken, in order; received() the texts alone.
@@ -167,7 +167,8 @@ class SpeechEndpoint:
             raise ValueError("unknown mode %r" % mode)
         self.path, self.mode, self.rate, self.text_seconds = path, mode, rate, text_seconds
         self._voice_started = voice_started
-        self._waiting = []        # (send, events) of texts taken before the voice started
+        self._waiting = []        # (connection, send, events) of texts taken before the voice
+                                  # started
         self.texts = []           # (arrival ns, text)
         self.commands = []
         self.connected_ns = None  # when the client's name was set: the connection is up
@@ -201,7 +202,7 @@ class SpeechEndpoint:
         with self._cond:
             self._voice_started = True
             waiting, self._waiting = self._waiting, []
-        for send, events in waiting:
+        for _, send, events in waiting:
             try:
                 send(events)
             except OSError:
@@ -244,13 +245,17 @@ class SpeechEndpoint:
                     with self._cond:
                         later = not self._voice_started
                         if later:
-                            self._waiting.append((send, events))
+                            self._waiting.append((client, send, events))
                     if not later:
                         replies.append(events)
                     continue
                 with self._cond:
                     self.commands.append((command + " " + rest).strip())
                 words = rest.upper().split()
+                if command == "CANCEL":
+                    # As the daemon does, a cancel drops the client's texts not yet begun.
+                    with self._cond:
+                        self._waiting = [w for w in self._waiting if w[0] is not client]
                 if command == "QUIT":
                     send(b"".join(replies) + _REPLIES["QUIT"])
                     client.close()

@@ -70,6 +70,7 @@ struct MenuTest : test_support::SdlTest {
   void SetUp() override {
     SdlTest::SetUp();
     lib::detail::set_settings_state({}, "Pivotrix");
+    lib::set_game_identity({.maker = "Harrowmere", .donationUrl = "https://example.org/give"});
     fs::create_directories("sounds");
     fs::create_directories("files");
     fs::copy_file(test_support::shipped_sound("music_menu.ogg"), lib::detail::menu_music_file);
@@ -85,11 +86,18 @@ struct MenuTest : test_support::SdlTest {
   const Lines& opened = fakes.openedUrls;  // URLs handed to the web browser
 };
 
-TEST(Menu, DonationUrl) {
-  EXPECT_EQ(lib::donation_url(),
-            "https://www.paypal.com/cgi-bin/webscr?cmd=_donations&business=donations@orvelle-"
-            "games.com&lc=US&item_name=Donation+to+Orvelle+Games&no_note=0&cn=&currency_code=USD&"
-            "bn=PP-DonationsBF:btn_donateCC_LG.gif:NonHosted");
+TEST_F(MenuTest, TheDonationPageIsTheGames) {
+  EXPECT_EQ(lib::donation_url(), "https://example.org/give");
+  lib::donate();
+  EXPECT_EQ(opened, Lines{"https://example.org/give"});
+}
+
+// A game that names no donation page: nothing is opened, and the player hears why.
+TEST_F(MenuTest, DonateWithoutAPageSaysSo) {
+  lib::set_game_identity({});
+  lib::donate();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(speech->said, Lines{"This game takes no donations."});
 }
 
 // ---- The main menu ----

@@ -79,6 +79,79 @@ TEST(ParseIniTest, ReadsBackWhatFormatWrote) {
   EXPECT_EQ(detail::parse_ini(detail::format_ini(store)), store);
 }
 
+// What a person or another program wrote: every setting comes through.
+struct HandWrittenCase {
+  const char* name;
+  std::string text;
+  SettingsStore store;
+};
+
+class HandWrittenIniTest : public ::testing::TestWithParam<HandWrittenCase> {};
+
+TEST_P(HandWrittenIniTest, LoadsWithoutLoss) {
+  EXPECT_EQ(detail::parse_ini(GetParam().text), GetParam().store);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oddities, HandWrittenIniTest,
+    ::testing::Values(
+        HandWrittenCase{"CommentsAndBlankLines",
+                        "; made by hand\n\n# another\n[game]\n\n;level = 9\nlevel = 3\n\n",
+                        {{"game", {{"level", "3"}}}}},
+        HandWrittenCase{"BlanksAroundEquals",
+                        "[game]\nlevel=3\nname\t =  Ada Lovelace \t\n",
+                        {{"game", {{"level", "3"}, {"name", "Ada Lovelace"}}}}},
+        HandWrittenCase{"NoFinalLineEnd", "[game]\nlevel = 3", {{"game", {{"level", "3"}}}}},
+        HandWrittenCase{
+            "ByteOrderMark", "\xEF\xBB\xBF[game]\nlevel = 3\n", {{"game", {{"level", "3"}}}}},
+        HandWrittenCase{"WindowsAndOldMacLineEnds",
+                        "[game]\r\nlevel = 3\r\n[b]\rk = v\r",
+                        {{"game", {{"level", "3"}}}, {"b", {{"k", "v"}}}}},
+        HandWrittenCase{"CommentAfterSectionAndBlanksInside",
+                        "[ game ] ; mine\nlevel = 3\n",
+                        {{"game", {{"level", "3"}}}}},
+        HandWrittenCase{"KeysBeforeAnySectionAndKeyWithoutValue",
+                        "top = 1\nflag\n[game]\n",
+                        {{"", {{"top", "1"}, {"flag", ""}}}, {"game", {}}}},
+        HandWrittenCase{
+            "UnclosedSectionIsPassedOver", "[game\nlevel = 3\n", {{"", {{"level", "3"}}}}}),
+    test_support::case_name<HandWrittenCase>);
+
+// What the form cannot hold is refused whole: nothing comes back changed.
+struct UnholdableCase {
+  const char* name;
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+class UnholdableTest : public ::testing::TestWithParam<UnholdableCase> {};
+
+TEST_P(UnholdableTest, IsRefusedAndNothingIsSet) {
+  const auto& [name, section, key, value] = GetParam();
+  EXPECT_THROW(detail::format_ini({{"fine", {{"k", "v"}}}, {section, {{key, value}}}}),
+               std::invalid_argument);
+  const test_support::Fakes fakes;
+  lib::local_config() = {{"fine", {{"k", "v"}}}};
+  EXPECT_THROW(lib::set_setting(section, key, value), std::invalid_argument);
+  EXPECT_EQ(lib::local_config(), (SettingsStore{{"fine", {{"k", "v"}}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, UnholdableTest,
+    ::testing::Values(UnholdableCase{"LineFeedInValue", "game", "name", "Ada\n[evil]\nx = 1"},
+                      UnholdableCase{"CarriageReturnInValue", "game", "name", "Ada\rx"},
+                      UnholdableCase{"EqualsInKey", "game", "k=ey", "v"},
+                      UnholdableCase{"LineFeedInKey", "game", "k\ney", "v"},
+                      UnholdableCase{"BracketInSection", "ga]me", "k", "v"},
+                      UnholdableCase{"LineFeedInSection", "ga\nme", "k", "v"},
+                      UnholdableCase{"KeyLikeASection", "game", "[k]", "v"},
+                      UnholdableCase{"KeyLikeAComment", "game", ";k", "v"},
+                      UnholdableCase{"BlankEndingAValue", "game", "k", "v "},
+                      UnholdableCase{"TabStartingAKey", "game", "\tk", "v"},
+                      UnholdableCase{"BlankAroundSection", " game", "k", "v"}),
+    test_support::case_name<UnholdableCase>);
+
 // ---- Settings files ------------------------------------------------------------
 
 // Settings paths inside a scratch directory, with the per-game directory made
@@ -111,6 +184,9 @@ class SettingsFileChoiceTest : public SettingsFileTest, public ::testing::WithPa
   SettingsStore& store() const { return global() ? lib::global_config() : lib::local_config(); }
   fs::path file() const { return global() ? lib::global_path() : lib::local_config_file(); }
   fs::path other_file() const { return global() ? lib::local_config_file() : lib::global_path(); }
+  SettingsStore& store_other() const {
+    return global() ? lib::local_config() : lib::global_config();
+  }
 };
 
 TEST_P(SettingsFileChoiceTest, WriteReplacesTheFileWithExactBytesAndLeavesNothingElse) {
@@ -158,6 +234,31 @@ TEST_P(SettingsFileChoiceTest, ReadOfWhatIsNoRegularFileThrowsNamingIt) {
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(file().string()), std::string::npos) << error.what();
   }
+}
+
+// A store holding what the form cannot is not written at all: the old file
+// stays whole.
+TEST_P(SettingsFileChoiceTest, WriteOfAnUnholdableStoreLeavesTheFile) {
+  test_support::write_file(file(), "[game]\nname = Ada\n");
+  store() = {{"game", {{"name", "Ada\n[evil]\nx = 1"}}}};
+
+  EXPECT_THROW(lib::write_config(global()), std::invalid_argument);
+
+  EXPECT_EQ(test_support::read_file(file()), "[game]\nname = Ada\n");
+}
+
+TEST_P(SettingsFileChoiceTest, LoadingFillsTheStoreAndASettingIsChangedByName) {
+  test_support::write_file(file(), "[game]\nlevel = 3\nname = Ada\n[other]\nx = 1\n");
+
+  EXPECT_TRUE(detail::load_settings_stores().empty());
+  EXPECT_EQ(lib::get_setting("game", "level", global()), "3");
+  EXPECT_EQ(lib::get_setting("game", "missing", global()), std::nullopt);
+  EXPECT_EQ(lib::get_setting("missing", "level", global()), std::nullopt);
+  lib::set_setting("game", "level", "4", global());
+  lib::write_config(global());
+
+  EXPECT_EQ(test_support::read_file(file()), "[game]\nlevel = 4\nname = Ada\n\n[other]\nx = 1\n\n");
+  EXPECT_TRUE(store_other().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileChoiceTest, ::testing::Values(false, true),

@@ -26,8 +26,13 @@ using lib::SpeechProvider;
 
 // A backend that only says, as `say` does.
 platform::SpeechBackend saying(std::function<bool(const std::string& text, bool interrupt)> say) {
-  return {
-      .say = std::move(say), .sayAndWait = {}, .cancel = {}, .close = {}, .mute = {}, .ready = {}};
+  return {.say = std::move(say),
+          .sayAndWait = {},
+          .cancel = {},
+          .close = {},
+          .mute = {},
+          .ready = {},
+          .withdraw = {}};
 }
 
 // ---- Choosing the provider -------------------------------------------------------
@@ -148,6 +153,7 @@ struct FakeVoice {
   bool waits = true;             // it has a sayAndWait()
   double spends = 0.0;           // seconds a sayAndWait() takes, on the test's clock
   bool silentAfterWait = false;  // a sayAndWait() that fails leaves it away
+  bool keeps = false;            // it holds texts for later, which can be withdrawn
 };
 
 using Voices = std::map<std::string, FakeVoice>;
@@ -159,13 +165,13 @@ struct Step {
   bool waited = false;
 };
 
+void unchanged(Voices& /*voices*/) {}
+
 // Each step's `change`, then its text.
-Step say(
-    std::string text, std::function<void(Voices&)> change = [](Voices&) {}) {
+Step say(std::string text, std::function<void(Voices&)> change = unchanged) {
   return {std::move(change), std::move(text), false};
 }
-Step say_and_wait(
-    std::string text, std::function<void(Voices&)> change = [](Voices&) {}) {
+Step say_and_wait(std::string text, std::function<void(Voices&)> change = unchanged) {
   return {std::move(change), std::move(text), true};
 }
 
@@ -174,7 +180,7 @@ struct PolicyCase {
   Voices voices;  // in order of preference: their names sort as that order
   std::vector<Step> steps;
   // Who was told what, in order: "<voice>: <text>", "<voice> waited <seconds>: <text>",
-  // "<voice> cancelled", "<voice> closed".
+  // "<voice> cancelled", "<voice> closed", "<voice> withdrawn".
   std::vector<std::string> told;
   // The error stream's lines after start-up.
   std::vector<std::string> printed;
@@ -216,9 +222,13 @@ class SpeechPolicyTest : public ::testing::TestWithParam<PolicyCase> {
                   .cancel = [this, name] { told.push_back(name + " cancelled"); },
                   .close = [this, name] { told.push_back(name + " closed"); },
                   .mute = [this, name] { return voices[name].mute; },
-                  .ready = [this, name] { return voices[name].ready; }};
+                  .ready = [this, name] { return voices[name].ready; },
+                  .withdraw = {}};
               if (!voices[name].waits) {
                 backend.sayAndWait = {};
+              }
+              if (voices[name].keeps) {
+                backend.withdraw = [this, name] { told.push_back(name + " withdrawn"); };
               }
               return backend;
             }};
@@ -260,6 +270,10 @@ TEST_P(SpeechPolicyTest, EachTextIsSaidByTheBestVoiceThatTakesIt) {
 const Voices two{{"a", {}}, {"b", {}}};
 const Voices three{{"a", {}}, {"b", {}}, {"c", {}}};
 constexpr auto takes_over_from_a = "A does not speak here; b takes over.";
+// A voice that holds texts for later, as a speech server's queue does.
+const Voices keeping{{"a", {.keeps = true}}, {"b", {}}};
+constexpr auto taken_back_from_a =
+    "The words waiting at a are taken back; it says none of them late.";
 
 INSTANTIATE_TEST_SUITE_P(
     Voices, SpeechPolicyTest,
@@ -283,6 +297,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a: one", "b: A does not speak here; b takes over.\ntwo", "b: three", "a: four",
                     "b cancelled"},
                    {takes_over_from_a, "A speaks again."}},
+        // A speech server busy with another program's speech is not away (its
+        // backend stays ready); one that is away keeps nothing of ours for later.
+        PolicyCase{"WhatAVoiceAwayHoldsIsWithdrawnBeforeAnotherSpeaksAndOnlyOnce",
+                   keeping,
+                   {say("one"), say("two", [](Voices& v) { v["a"].ready = false; }), say("three"),
+                    say("four", [](Voices& v) { v["a"].ready = true; })},
+                   {"a: one", "a withdrawn", "b: A does not speak here; b takes over.\ntwo",
+                    "b: three", "a: four", "b cancelled"},
+                   {taken_back_from_a, takes_over_from_a, "A speaks again."}},
+        PolicyCase{"AVoiceThatGoesSilentOverLastWordsHasThemWithdrawn",
+                   keeping,
+                   {say_and_wait("bye",
+                                 [](Voices& v) {
+                                   v["a"].takes = false;
+                                   v["a"].silentAfterWait = true;
+                                   v["a"].spends = 3;
+                                 })},
+                   {"a withdrawn", "b waited 7: A does not speak here; b takes over.\nbye"},
+                   {taken_back_from_a, takes_over_from_a}},
+        // Nothing to take back from a voice given up or one that only failed a text.
+        PolicyCase{"AMuteOrFailingVoiceHasNothingWithdrawn",
+                   keeping,
+                   {say("one", [](Voices& v) { v["a"].takes = false; }),
+                    say("two", [](Voices& v) { v["a"].mute = true; })},
+                   {"b: one", "a closed", "b: two"},
+                   {"A does not answer; b stands in."}},
         PolicyCase{"AMuteVoiceIsGivenUpForGoodSayingSoOnce",
                    two,
                    {say("one"), say("two", [](Voices& v) { v["a"].mute = true; }), say("three"),
@@ -445,7 +485,8 @@ class StandInFixture : public SpeechDispatcherBackendTest {
                                    .cancel = [this] { ++voiceCancelled; },
                                    .close = {},
                                    .mute = {},
-                                   .ready = {}};
+                                   .ready = {},
+                                   .withdraw = {}};
   }
 
   // Speech Dispatcher through the scripted daemon, then the voice.
@@ -557,6 +598,58 @@ TEST_F(SpeechDaemonSilenceTest, AFrozenDaemonIsNoticedFromItsSilenceWithKeysHalf
   ASSERT_FALSE(daemon.calls.empty());
   EXPECT_EQ(daemon.calls.back().rfind(test_support::on(1, "CANCEL SELF\r\nSPEAK\r\nthawed"), 0), 0U)
       << daemon.calls.back();
+  EXPECT_EQ(voiceCancelled, 1);
+  detail::close_speech();
+}
+
+// Speech of another program ahead of ours, however long, once the daemon has
+// spoken ours: the system voice says nothing over it, and the daemon keeps the
+// latest text only.
+TEST_F(SpeechDaemonSilenceTest, ABusyDaemonThatHasSpokenIsWaitedForHoweverLong) {
+  choose();
+  lib::speak("start game");
+  lib::speak("instructions");
+  daemon.beginning = false;
+  lib::speak("donate");
+  daemon.clock += std::chrono::seconds(30);
+  lib::speak("credits");
+  daemon.clock += std::chrono::seconds(30);
+
+  EXPECT_TRUE(voiceSaid.empty()) << voiceSaid.front();
+  EXPECT_EQ(daemon_texts(),
+            (std::vector<std::string>{"start game", "instructions", "donate", "credits"}));
+  EXPECT_EQ(daemon.calls.back().rfind(test_support::on(1, "CANCEL SELF\r\nSPEAK\r\ncredits"), 0),
+            0U);
+  detail::close_speech();
+}
+
+// One that has never begun a text is left for the system voice, its text
+// cancelled first, and taken back once it begins the empty message queued
+// after the cancel.
+TEST_F(SpeechDaemonSilenceTest, ADaemonThatNeverBeganIsWithdrawnFromBeforeTheSystemVoiceSpeaks) {
+  choose();
+  daemon.beginning = false;
+  lib::speak("start game");
+  daemon.clock += platform::unbegun_bound;
+  testing::internal::CaptureStderr();
+  lib::speak("instructions");
+  lib::speak("donate");
+  const std::string printed = testing::internal::GetCapturedStderr();
+  const auto whileAway = daemon_texts();
+  daemon.replies[1] += "701-2\r\n701-4\r\n701 BEGIN\r\n";
+  testing::internal::CaptureStderr();
+  lib::speak("credits");
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(whileAway, (std::vector<std::string>{"start game", ""}));
+  EXPECT_EQ(printed,
+            "The words waiting at Speech Dispatcher are taken back; it says none of them late.\n"
+            "Speech Dispatcher does not speak here; the system voice takes over.\n");
+  EXPECT_EQ(voiceSaid,
+            (std::vector<std::string>{
+                "Speech Dispatcher does not speak here; the system voice takes over.\ninstructions",
+                "donate"}));
+  EXPECT_EQ(daemon_texts().back(), "credits");
   EXPECT_EQ(voiceCancelled, 1);
   detail::close_speech();
 }

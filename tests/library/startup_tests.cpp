@@ -5,15 +5,21 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "../support/test_support.hpp"
+#include "library_state.hpp"
+#include "settings.hpp"
 #include "speech.hpp"
+#include "window_system.hpp"
 
 namespace {
 
@@ -42,7 +48,8 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
                .cancel = {},
                .close = [closes] { ++*closes; },
                .mute = {},
-               .ready = {}}};
+               .ready = {},
+               .withdraw = {}}};
         }}}));
   tone("music.wav", 5.0);
   ASSERT_TRUE(platform::start_music((sounds / "music.wav").string(), 64));
@@ -58,6 +65,111 @@ TEST_F(ExitGameTest, ClosesSpeechStopsMusicShutsSdlDownAndThrowsStatusZero) {
   EXPECT_EQ(*closes, 1);
   EXPECT_FALSE(platform::music_started());
   EXPECT_EQ(SDL_WasInit(0), 0U);
+}
+
+// Once the game has ended, nothing is said: a late text binds nothing again.
+TEST_F(ExitGameTest, NothingIsSaidAfterIt) {
+  try {
+    lib::exit_game();
+  } catch (const lib::ExitRequest&) {
+  }
+  lib::speak("start game");
+  EXPECT_TRUE(fakes.speech->said.empty());
+}
+
+// ---- The game's entry -------------------------------------------------------------
+
+struct RunCase {
+  std::string name;
+  std::function<void()> game;
+  int status;
+  std::vector<std::string> said;
+};
+
+struct RunTest : testing::TestWithParam<RunCase> {
+  test_support::Fakes fakes;
+};
+
+TEST_P(RunTest, GivesTheStatusTheGameEndedWith) {
+  detail::set_settings_state(detail::settings_paths("/nowhere", "Pivotrix"), "Pivotrix", false);
+  testing::internal::CaptureStderr();
+  const int status = lib::run(GetParam().game);
+  const std::string printed = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(fakes.speech->said, GetParam().said);
+  for (const auto& said : GetParam().said) {
+    EXPECT_NE(printed.find(said + "\n"), std::string::npos) << printed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RunTest,
+    testing::Values(RunCase{"Returns", [] {}, 0, {}},
+                    RunCase{"ExitGame", [] { lib::exit_game(); }, 0, {}},
+                    RunCase{"ExitRequestOfItsOwn", [] { throw lib::ExitRequest{3}; }, 3, {}},
+                    RunCase{"Fails",
+                            [] { throw std::runtime_error("the sounds directory is missing"); },
+                            1,
+                            {"Pivotrix cannot go on: the sounds directory is missing"}}),
+    test_support::case_name<RunCase>);
+
+// ---- Bound on first use -----------------------------------------------------------
+
+struct FirstCallCase {
+  std::string name;
+  std::function<void()> call;
+  std::vector<std::string> said;
+};
+
+struct FirstCallTest : testing::TestWithParam<FirstCallCase> {
+  test_support::Fakes fakes;
+};
+
+// A game that forgot initialize_library() is bound by its first call, and heard.
+TEST_P(FirstCallTest, BindsTheLibrary) {
+  detail::library_state().speech = {};
+  testing::internal::CaptureStderr();
+  GetParam().call();
+  testing::internal::GetCapturedStderr();
+  lib::speak("start game");
+
+  std::vector<std::string> said = GetParam().said;
+  said.emplace_back("start game");
+  EXPECT_EQ(fakes.speech->said, said);
+  EXPECT_EQ(lib::speech_provider(), lib::SpeechProvider::speech_dispatcher);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FirstCallTest,
+    testing::Values(FirstCallCase{"Speak", [] { lib::speak("Listen."); }, {"Listen."}},
+                    FirstCallCase{
+                        "SpeakAndWait", [] { lib::speak_and_wait("Listen.", 1.0); }, {"Listen."}},
+                    FirstCallCase{"ShowBraille", [] { lib::show_braille("Echo: _"); }, {}},
+                    FirstCallCase{"SpeechProvider", [] { lib::speech_provider(); }, {}}),
+    test_support::case_name<FirstCallCase>);
+
+// The call that comes late keeps the voice that the first use opened.
+TEST(InitializeLibraryTest, ASecondCallKeepsTheVoicesOpen) {
+  const test_support::Fakes fakes;
+  auto opened = std::make_shared<int>(0);
+  const lib::detail::ScopedServices counted(
+      test_support::services_with([opened](lib::detail::Services& services) {
+        auto open = services.speech.front().open;
+        services.speech.front().open = [opened, open](std::string& whyNot) {
+          ++*opened;
+          return open(whyNot);
+        };
+      }));
+  detail::library_state().speech = {};
+  testing::internal::CaptureStderr();
+  lib::speak("start game");
+  lib::initialize_library();
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(*opened, 1);
+  lib::speak("instructions");
+  EXPECT_EQ(fakes.speech->said, (std::vector<std::string>{"start game", "instructions"}));
 }
 
 // ---- Starting up ------------------------------------------------------------------
@@ -182,6 +294,52 @@ TEST_F(InitializeGuiTest, KeepsAnExistingSettingsDirectory) {
   EXPECT_EQ(lib::read_config("game", "level"), "4");
 }
 
+// Both stores come from their files, so writing one keeps what other games
+// and the player's other settings put there.
+TEST_F(InitializeGuiTest, LoadsBothStoresSoAWriteKeepsEveryOtherSetting) {
+  tone("flip.wav", 0.1);
+  fs::create_directories(gameDirectory);
+  test_support::write_file(gameDirectory / "config", "[game]\nlevel = 4\nname = Ada\n");
+  const fs::path shared = configHome / "orvelle-games" / "config";
+  test_support::write_file(shared, "[other game]\nbest = 12\n[volume]\nmusic = 0.5\n");
+
+  lib::initialize_gui("Pivotrix");
+  EXPECT_EQ(lib::get_setting("other game", "best", true), "12");
+  lib::set_setting("game", "level", "5");
+  lib::set_setting("volume", "music", "0.25", true);
+  lib::write_config();
+  lib::write_config(true);
+
+  EXPECT_EQ(test_support::read_file(gameDirectory / "config"), "[game]\nlevel = 5\nname = Ada\n\n");
+  EXPECT_EQ(test_support::read_file(shared),
+            "[other game]\nbest = 12\n\n[volume]\nmusic = 0.25\n\n");
+  EXPECT_TRUE(fakes.speech->said.empty());
+}
+
+// A settings file start-up cannot read is said, and no later write replaces
+// it with the little this run knows.
+TEST_F(InitializeGuiTest, LeavesASettingsFileItCannotReadAsItIs) {
+  tone("flip.wav", 0.1);
+  const fs::path shared = configHome / "orvelle-games" / "config";
+  fs::create_directories(shared / "inside");
+  fs::create_directories(gameDirectory);
+  test_support::write_file(gameDirectory / "config", std::string(1024 * 1024 + 1, '#'));
+
+  lib::initialize_gui("Pivotrix");
+
+  EXPECT_EQ(fakes.speech->said,
+            std::vector<std::string>{"Pivotrix cannot read its settings, so it plays with the "
+                                     "usual ones and leaves the settings file as it is."});
+  EXPECT_TRUE(lib::local_config().empty());
+  EXPECT_TRUE(lib::global_config().empty());
+  lib::set_setting("game", "level", "5");
+  lib::set_setting("volume", "music", "0.25", true);
+  EXPECT_THROW(lib::write_config(), std::runtime_error);
+  EXPECT_THROW(lib::write_config(true), std::runtime_error);
+  EXPECT_TRUE(fs::is_directory(shared / "inside"));
+  EXPECT_EQ(fs::file_size(gameDirectory / "config"), 1024U * 1024U + 1U);
+}
+
 // A configuration home written with a closing slash, not made yet: it is made
 // with the settings directory, as it is without the slash.
 TEST_F(InitializeGuiTest, MakesAConfigurationHomeNamedWithAClosingSlash) {
@@ -252,6 +410,39 @@ INSTANTIATE_TEST_SUITE_P(
                         "NoConfigurationHome", std::nullopt, "",
                         "the folder that should hold its settings does not exist"}),
     test_support::case_name<NoSettingsFolderCase>);
+
+// Start-up comes first in a game that forgot initialize_library(): the menu is heard.
+TEST_F(InitializeGuiTest, BindsTheLibraryWhenTheGameDidNot) {
+  tone("game-intro.wav", 0.1);
+  detail::library_state().speech = {};
+
+  testing::internal::CaptureStderr();
+  lib::initialize_gui("Pivotrix");
+  testing::internal::GetCapturedStderr();
+  lib::speak("start game");
+
+  EXPECT_EQ(fakes.speech->said, std::vector<std::string>{"start game"});
+}
+
+// The desktop session gone: the notice is printed on whichever thread the window
+// system noticed it, and said only on the main thread, whose the voices are.
+TEST_F(InitializeGuiTest, ALostDisplayIsSaidOnlyOnTheMainThread) {
+  tone("game-intro.wav", 0.1);
+  lib::initialize_gui("Pivotrix");
+  const std::string notice =
+      "Pivotrix cannot go on: the graphical desktop session has ended, so the keyboard cannot be "
+      "read.";
+
+  testing::internal::CaptureStderr();
+  std::thread(platform::end_on_lost_display).join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), notice + "\n");
+  EXPECT_TRUE(fakes.speech->said.empty());
+
+  testing::internal::CaptureStderr();
+  platform::end_on_lost_display();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), notice + "\n");
+  EXPECT_EQ(fakes.speech->said, std::vector<std::string>{notice});
+}
 
 TEST_F(InitializeGuiTest, WithoutAnIntroStartsWithoutWaiting) {
   tone("win.wav", 3.0);

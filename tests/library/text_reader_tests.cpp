@@ -251,12 +251,14 @@ struct FileCase {
   Lines said;
   std::string clipboard;
   std::string gameName = "Pivotrix";
+  std::string maker = "Harrowmere";
 };
 
 struct FileScreens : TextReaderTest, testing::WithParamInterface<FileCase> {};
 
 TEST_P(FileScreens, ShowTheFileOrSayItIsMissing) {
   lib::detail::set_settings_state({}, GetParam().gameName);
+  lib::set_game_identity({.maker = GetParam().maker, .donationUrl = ""});
   fs::create_directory("files");
   if (GetParam().bytes) {
     test_support::write_file(fs::path("files") / GetParam().file, *GetParam().bytes);
@@ -322,6 +324,14 @@ const std::vector<FileCase> file_cases{
      .keys = {Key::down, Key::down, Key::t},
      .said = {help, header, "Design: Ada\n", "Design: Ada\n", copied_all},
      .clipboard = header + "Design: Ada\nSound: Bo\n"},
+    {.name = "credits_of_a_game_that_names_no_maker",
+     .screen = lib::credits,
+     .file = "credits.txt",
+     .bytes = "Design: Ada\n",
+     .keys = {Key::down, Key::t},
+     .said = {help, "Pivotrix", "Pivotrix", copied_all},
+     .clipboard = "PivotrixDesign: Ada\n",
+     .maker = ""},
     {.name = "credits_empty",
      .screen = lib::credits,
      .file = "credits.txt",

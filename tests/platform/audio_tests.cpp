@@ -48,7 +48,8 @@ TEST_F(SoundDirectoryTest, DecodedSamplesAreSdlMixersOwn) {
     Mix_Chunk* own = Mix_LoadWAV(file.string().c_str());
     ASSERT_NE(own, nullptr) << Mix_GetError();
     EXPECT_TRUE(samples_of(*decoded) == samples_of(*own))
-        << file << ": " << (*decoded)->alen << " bytes decoded, " << own->alen << " from SDL_mixer";
+        << file << ": " << (*decoded)->chunk->alen << " bytes decoded, " << own->alen
+        << " from SDL_mixer";
     Mix_FreeChunk(own);
   }
 }

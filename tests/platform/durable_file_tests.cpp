@@ -5,6 +5,8 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -90,10 +92,11 @@ TEST_P(DurableFileTest, LeavesTheWholeNewFileOrTheOldOne) {
   const bool wasFile = fs::is_regular_file(file);
   const std::string old = wasFile ? test_support::read_file(file) : "";
   std::optional<std::system_error> failure;
+  std::error_code unflushed;
   {
     const auto failing = GetParam().during();
     try {
-      platform::replace_file_durably(platform::utf8_of(file), GetParam().content, what);
+      unflushed = platform::replace_file_durably(platform::utf8_of(file), GetParam().content, what);
     } catch (const std::system_error& error) {
       failure = error;
     }
@@ -101,6 +104,7 @@ TEST_P(DurableFileTest, LeavesTheWholeNewFileOrTheOldOne) {
 
   if (!GetParam().fails) {
     ASSERT_FALSE(failure) << failure->what();
+    EXPECT_FALSE(unflushed) << unflushed.message();
     EXPECT_EQ(test_support::read_file(file), GetParam().content);
     EXPECT_EQ(entries_of(scratch.path), std::set<fs::path>{file.filename()});
     return;
@@ -171,11 +175,51 @@ TEST(DurablePermissionsTest, TheNewFileKeepsTheOldFilesPermissionsAndAFirstOneIs
   fs::permissions(shared, readable);
   const fs::path first = scratch.path / "first";
 
-  platform::replace_file_durably(shared.string(), "new", what);
-  platform::replace_file_durably(first.string(), "new", what);
+  EXPECT_FALSE(platform::replace_file_durably(shared.string(), "new", what));
+  EXPECT_FALSE(platform::replace_file_durably(first.string(), "new", what));
 
   EXPECT_EQ(fs::status(shared).permissions(), readable);
   EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What the child of AFailedDirectoryFlushAfterTheMove saw, as its exit status.
+enum FlushOutcome { flush_reported = 10, flush_thrown, flush_silent, flush_unreadable };
+
+// A folder that may be written and entered but not read: the move into it works,
+// opening it to flush it does not. Root reads any folder, so the child runs as nobody.
+TEST(DurableDirectoryTest, AFailedDirectoryFlushAfterTheMoveIsReportedNotThrown) {
+  const test_support::ScratchDirectory scratch;
+  const fs::path folder = scratch.path / "unreadable";
+  fs::create_directory(folder);
+  const fs::path file = folder / "config";
+  test_support::write_file(file, "old");
+  fs::permissions(scratch.path, fs::perms::all);
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                              fs::perms::group_exec | fs::perms::others_write |
+                              fs::perms::others_exec);
+  fs::permissions(file, fs::perms::all);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
+      _exit(flush_unreadable);
+    }
+    try {
+      const std::error_code unflushed = platform::replace_file_durably(file.string(), "new", what);
+      _exit(unflushed == std::errc::permission_denied ? flush_reported : flush_silent);
+    } catch (const std::system_error&) {
+      _exit(flush_thrown);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), flush_reported);
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(test_support::read_file(file), "new");
+  EXPECT_EQ(entries_of(folder), std::set<fs::path>{"config"});
 }
 #endif
 

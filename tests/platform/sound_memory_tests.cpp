@@ -2,10 +2,13 @@
 // The memory decoded sounds take: it goes back with the sounds, and a file
 // being converted takes little more than its result.
 #include <SDL_mixer.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <liborvellegames/platform/audio.hpp>
@@ -83,10 +86,57 @@ TEST_F(SoundMemoryTest, ConvertingALongWavTakesLittleMoreThanItsResult) {
   ASSERT_TRUE(sound);
   const std::size_t peak = peak_resident_bytes();
 
-  const std::size_t result = (*sound)->alen;
+  const std::size_t result = (*sound)->chunk->alen;
   EXPECT_LT(peak > before ? peak - before : 0, result + result / 2)
       << "a result of " << result / 1024 << " KiB";
   EXPECT_NEAR(platform::sound_length_seconds(*sound), seconds, 0.01);
+}
+
+// SDL's allocations, watched: a large block freed with a whole page of zeros in it
+// had its content dropped under SDL's feet (a sine tone has no such page).
+struct WatchedSdlMemory {
+  static inline SDL_malloc_func malloc = nullptr;
+  static inline SDL_calloc_func calloc = nullptr;
+  static inline SDL_realloc_func realloc = nullptr;
+  static inline SDL_free_func free = nullptr;
+  static inline int droppedBlocks = 0;
+
+  WatchedSdlMemory() {
+    SDL_GetMemoryFunctions(&malloc, &calloc, &realloc, &free);
+    SDL_SetMemoryFunctions(malloc, calloc, realloc, watched_free);
+  }
+  ~WatchedSdlMemory() { SDL_SetMemoryFunctions(malloc, calloc, realloc, free); }
+  WatchedSdlMemory(const WatchedSdlMemory&) = delete;
+  WatchedSdlMemory& operator=(const WatchedSdlMemory&) = delete;
+
+  static void watched_free(void* memory) {
+    const std::size_t bytes = memory == nullptr ? 0 : malloc_usable_size(memory);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (bytes >= std::size_t{1} << 20) {
+      const auto start = reinterpret_cast<std::uintptr_t>(memory);
+      for (std::uintptr_t at = (start + page - 1) / page * page; at + page <= start + bytes;
+           at += page) {
+        const auto* bytesAt = reinterpret_cast<const std::uint8_t*>(at);
+        if (std::all_of(bytesAt, bytesAt + page, [](std::uint8_t byte) { return byte == 0; })) {
+          ++droppedBlocks;
+          break;
+        }
+      }
+    }
+    free(memory);
+  }
+};
+
+// Only memory the library mapped itself has its pages given back.
+TEST_F(SoundMemoryTest, ConvertingALongWavLeavesSdlsMemoryAlone) {
+  const fs::path file = sounds / "long.wav";
+  test_support::write_tone_wav(file, 60.0);
+  const WatchedSdlMemory watched;
+
+  const auto sound = platform::decode_sound(file.string());
+
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(WatchedSdlMemory::droppedBlocks, 0);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ std::string ScriptedDaemon::answer(int connection, const std::string& bytes) {
   for (std::size_t end = 0; (end = pending.find("\r\n", start)) != std::string::npos;
        start = end + 2) {
     const std::string line = pending.substr(start, end - start);
-    if (refusing) {
+    if (refusing || std::ranges::any_of(refuses, [&line, inData](const std::string& command) {
+          return !inData && line.starts_with(command);
+        })) {
       owed += "500 ERR\r\n";
     } else if (inData) {
       if (line == ".") {

@@ -33,11 +33,10 @@ std::string on(int connection, const std::string& call);
 // Connecting finds `state`; connections are numbered from 1 in the order
 // made, and each answers as `answers` says (promptly by default). A write
 // fails on a connection in `unwritable` and takes at most `takesAtMost`
-// bytes. Each message taken begins at once while `beginning`; `events` go
-// out after the replies of the next message, `earlyEvents` before them.
-// Every call is noted as "<connection>: <call>" (a write as its bytes), the
-// writes that went through are kept, and so is the deadline of every wait;
-// a wait lasts to its deadline.
+// bytes, and answers the commands in `refuses` with an error. Each message taken begins at once
+// while `beginning`; `events` go out after the replies of the next message, `earlyEvents` before
+// them. Every call is noted as "<connection>: <call>" (a write as its bytes), the writes that went
+// through are kept, and so is the deadline of every wait; a wait lasts to its deadline.
 struct ScriptedDaemon {
   liborvellegames::platform::DaemonState state = liborvellegames::platform::DaemonState::answering;
   bool spawns = false;
@@ -46,6 +45,8 @@ struct ScriptedDaemon {
   std::map<int, Answers> answers;
   std::set<int> unwritable;
   std::size_t takesAtMost = std::string::npos;
+  // Commands, by how their lines start, that every connection refuses.
+  std::set<std::string> refuses;
   bool beginning = true;
   std::string events;
   std::string earlyEvents;
@@ -68,6 +69,8 @@ struct ScriptedDaemon {
 
 class SpeechDispatcherBackendTest : public ::testing::Test {
  protected:
+  // A locale without a region: the connection asks for no language.
+  EnvironmentVariable locale{"LC_ALL", "C"};
   Fakes fakes;
   ScriptedDaemon daemon;
   std::optional<liborvellegames::platform::SpeechBackend> backend;

@@ -151,7 +151,8 @@ lib::detail::Services fake_services(Fakes& fakes) {
                         .cancel = {},
                         .close = {},
                         .mute = {},
-                        .ready = {}};
+                        .ready = {},
+                        .withdraw = {}};
                   }}},
       .braille =
           [record = fakes.braille] {
@@ -329,7 +330,7 @@ std::string samples_of(const Mix_Chunk& chunk) {
   return {reinterpret_cast<const char*>(chunk.abuf), chunk.alen};
 }
 
-std::string samples_of(const lib::Sound& sound) { return samples_of(*sound); }
+std::string samples_of(const lib::Sound& sound) { return samples_of(*sound->chunk); }
 
 std::set<std::string> keys_of(const lib::SoundBank& bank) {
   std::set<std::string> keys;
@@ -362,7 +363,7 @@ std::string sound_on_channel(const lib::SoundBank& sounds, int channel) {
   }
   const Mix_Chunk* chunk = Mix_GetChunk(channel);
   for (const auto& [name, sound] : sounds) {
-    if (sound.get() == chunk) {
+    if (sound->chunk == chunk) {
       return name;
     }
   }

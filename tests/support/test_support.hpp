@@ -17,17 +17,22 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "services.hpp"
 
 namespace test_support {
 
-// Table rows name themselves in test names and failure messages. A test file
-// brings PrintTo in with `using test_support::PrintTo;`.
+// Table rows (any type with a `name`) name themselves in test names and failure
+// messages. A test file brings PrintTo in with `using test_support::PrintTo;`.
 template <typename Row>
-requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+concept Named = std::is_member_object_pointer_v<decltype(&Row::name)>;
+
+template <Named Row>
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
 template <typename Row>
 std::string case_name(const ::testing::TestParamInfo<Row>& info) {

@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
-struct Mix_Chunk;
-
 namespace liborvellegames {
 
+/// A loaded sound's samples, which only the library looks into.
+struct SoundData;
+
 /// A loaded sound; shared so a sound bank can be copied cheaply.
-using Sound = std::shared_ptr<Mix_Chunk>;
+using Sound = std::shared_ptr<SoundData>;
 
 /// Sound name (file name up to its first dot, case kept) to loaded sound.
 using SoundBank = std::map<std::string, Sound>;

@@ -45,11 +45,17 @@ struct BrailleClientApi {
   std::function<bool(const std::string& cells, unsigned width, int cursorCell)> write;
   // Leaves the display to others and closes the connection.
   std::function<void()> disconnect;
+  // Called on the game's thread as the display closes, while the worker may
+  // be inside any of the calls above: that call fails soon (a connection
+  // attempt at once), and so does every one after.
+  std::function<void()> interrupt;
 };
 
 // A display served by a worker thread of its own through `api`: every call
-// of `api` happens there, the latest text shown wins, and the window follows
-// the panning keys, the display's size and the cursor. After a connection
+// of `api` happens there (interrupt apart), the latest text shown wins, and
+// the window follows the panning keys, the display's size and the cursor.
+// Closing it, or the last copy of it going, interrupts the worker and joins
+// it: no call of `api` is made afterwards. After a connection
 // fails (or none can be made) the worker waits `retryInterval` before it
 // tries again; once it is back, the latest text is written again.
 BrailleDisplay serve_braille_display(BrailleClientApi api, std::chrono::milliseconds retryInterval);

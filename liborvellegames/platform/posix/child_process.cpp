@@ -8,6 +8,19 @@
 #include <memory>
 
 namespace liborvellegames::platform {
+namespace {
+
+// Where the system cannot close them all at the spawn, the game's own
+// descriptors are opened close-on-exec.
+bool close_beyond_standard_three([[maybe_unused]] posix_spawn_file_actions_t& actions) {
+#if defined(__GLIBC__) || defined(__FreeBSD__)
+  return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+#else
+  return true;
+#endif
+}
+
+}  // namespace
 
 pid_t start_child(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -37,7 +50,7 @@ pid_t start_child(const std::vector<std::string>& arguments) {
   if (posix_spawnattr_setsigdefault(&attributes, &every) != 0 ||
       posix_spawnattr_setsigmask(&attributes, &none) != 0 ||
       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0 ||
-      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) != 0 ||
+      !close_beyond_standard_three(actions) ||
       posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
     return -1;
   }

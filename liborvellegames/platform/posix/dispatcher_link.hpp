@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,14 +17,17 @@
 
 namespace liborvellegames::platform {
 
-// What a reply answers.
-enum class Reply { command, cancel, speak, data };
+// What a reply answers. A setting of the player's voice that the daemon
+// refuses leaves its default; the list of voices tells whether one speaks
+// the language with its region.
+enum class Reply { command, setting, voices, cancel, speak, data };
 
 // Bytes to send whole, and the replies they are owed.
 struct Piece {
   std::string bytes;
   std::vector<Reply> replies;
   bool continuation = false;  // a later piece of a long text
+  bool setting = false;       // no text: a cut-off keeps it
   std::size_t sent = 0;
 };
 
@@ -43,6 +47,11 @@ struct Owed {
 struct DispatcherLink {
   SpeechDispatcherApi api;
   std::string clientName;
+  PlayerVoice player;  // its rate, pitch and volume
+  // The language each connection asks for; and the one with its region that
+  // it asks for instead once a voice is found to speak it.
+  std::string language;
+  std::string regionalLanguage;
   std::mutex mutex;  // guards everything below
   bool closed = false;
   int socket = -1;
@@ -60,6 +69,13 @@ struct DispatcherLink {
   std::map<std::string, Early> early;  // events for messages not yet taken
   std::string lastMessage;             // the id of the latest message taken
   bool lastMessageDone = false;
+  // What the daemon has shown of its voice on this connection: how many of
+  // our messages it began, and whether it spoke one to its end.
+  int begunMessages = 0;
+  bool endedMessage = false;
+  // Our texts were taken back while another voice took over: away until it
+  // begins the empty message sent after them.
+  bool withdrawn = false;
   bool writing = false;  // the writer thread runs
   bool stopWriting = false;
   std::condition_variable writerDone;
@@ -82,10 +98,23 @@ void take_daemon_input(DispatcherLink& link);
 // takes are no sign of a daemon's life.
 bool daemon_is_silent(const DispatcherLink& link);
 
-// Whether the daemon has left a message unbegun for `unbegun_bound` while
-// nothing of ours was spoken: it is slow (a voice module starting, speech
-// of another program ahead of ours) or mute, and is left until it begins
-// a message again.
+// Whether the daemon has shown that it speaks our messages: it spoke one to
+// its end, or began one after another. Only such a daemon is waited for
+// while another program's speech holds ours back in its queue.
+bool daemon_speaks(const DispatcherLink& link);
+
+// Whether the daemon, before it has shown that it speaks, has left a message
+// unbegun for `unbegun_bound` while nothing of ours was spoken: it is slow
+// (a voice module starting) or mute, and is left until it begins a message
+// again.
 bool daemon_is_slow(DispatcherLink& link);
+
+// The language for the daemon: the player's screen-reader voice's where it
+// is the texts' language (`textLanguage`, empty for English), else the texts'
+// language with the region of `localeName` ("en_US.UTF-8") where they share a
+// language. In `regional` the tag with a region, when a voice must be found
+// to speak it; then the bare language is returned.
+std::string dispatcher_language(const std::string& textLanguage, const std::string& playerLanguage,
+                                const std::string& localeName, std::string& regional);
 
 }  // namespace liborvellegames::platform

@@ -2,13 +2,23 @@
 // What the daemon sends back: the replies to our commands, and the events
 // that move each message from taken to begun to finished.
 #include <algorithm>
+#include <cctype>
 
 #include "dispatcher_link.hpp"
 
 namespace liborvellegames::platform {
 namespace {
 
-void message_finished(DispatcherLink& link, const std::string& id) {
+void message_begun(DispatcherLink& link, const std::string& id) {
+  link.speaking.insert(id);
+  ++link.begunMessages;
+  link.withdrawn = false;
+}
+
+void message_finished(DispatcherLink& link, const std::string& id, bool spoken) {
+  if (spoken && link.speaking.contains(id)) {
+    link.endedMessage = true;
+  }
   link.unbegun.erase(id);
   link.speaking.erase(id);
   if (id == link.lastMessage) {
@@ -35,9 +45,9 @@ void take_event(DispatcherLink& link, const std::string& code, const std::string
   if (link.unbegun.contains(id) || link.speaking.contains(id)) {
     if (begun) {
       link.unbegun.erase(id);
-      link.speaking.insert(id);
+      message_begun(link, id);
     } else {
-      message_finished(link, id);
+      message_finished(link, id, code == "702");
     }
   } else if (later_message(id, link.lastMessage)) {
     // An event may come before the reply that gives the message's id.
@@ -56,9 +66,42 @@ void message_taken(DispatcherLink& link, const std::string& id, SpeechClock::tim
   if (early.empty()) {
     link.unbegun[id] = sentAt;
   } else if (early.mapped() == Early::begun) {
-    link.speaking.insert(id);
+    message_begun(link, id);
   } else {
+    // Finished before its id came, it had begun.
+    ++link.begunMessages;
+    link.withdrawn = false;
     link.lastMessageDone = true;
+  }
+}
+
+std::string lower_case(std::string text) {
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Lines "249-<name>\t<language>\t<variant>": when a voice speaks the language
+// with its region, the connections ask for that from now on, spelt as the
+// daemon spells it.
+void take_voice_list(DispatcherLink& link, const std::vector<std::string>& lines) {
+  const std::string wanted = lower_case(link.regionalLanguage);
+  link.regionalLanguage.clear();
+  for (const auto& line : lines) {
+    const std::size_t start = line.find('\t');
+    const std::size_t end = line.find('\t', start + 1);
+    if (start == std::string::npos) {
+      continue;
+    }
+    const std::string language = line.substr(start + 1, end - start - 1);
+    if (lower_case(language) == wanted) {
+      link.language = language;
+      link.outbox.push_back({.bytes = "SET SELF LANGUAGE " + language + "\r\n",
+                             .replies = {Reply::setting},
+                             .continuation = false,
+                             .setting = true});
+      return;
+    }
   }
 }
 
@@ -77,7 +120,9 @@ void take_group(DispatcherLink& link, const std::vector<std::string>& lines) {
   const Owed owed = link.owed.front();
   link.owed.pop_front();
   if (!last.starts_with('2')) {
-    link.refused = true;
+    link.refused = link.refused || owed.reply != Reply::setting;
+  } else if (owed.reply == Reply::voices) {
+    take_voice_list(link, lines);
   } else if (owed.reply == Reply::data && !id.empty()) {
     message_taken(link, id, owed.sentAt);
   } else if (owed.reply == Reply::cancel) {
@@ -123,12 +168,43 @@ bool daemon_is_silent(const DispatcherLink& link) {
          link.api.now() - std::max(link.owed.front().sentAt, link.heard) >= reply_patience;
 }
 
+bool daemon_speaks(const DispatcherLink& link) {
+  return link.endedMessage || link.begunMessages >= 2;
+}
+
 bool daemon_is_slow(DispatcherLink& link) {
   take_daemon_input(link);
   const auto now = link.api.now();
-  return link.speaking.empty() && std::ranges::any_of(link.unbegun, [&](const auto& message) {
+  return !daemon_speaks(link) && link.speaking.empty() &&
+         std::ranges::any_of(link.unbegun, [&](const auto& message) {
            return now - message.second >= unbegun_bound;
          });
+}
+
+std::string dispatcher_language(const std::string& textLanguage, const std::string& playerLanguage,
+                                const std::string& localeName, std::string& regional) {
+  const auto base = [](const std::string& tag) { return lower_case(tag.substr(0, tag.find('-'))); };
+  const std::string texts = textLanguage.empty() ? "en" : textLanguage;
+  regional.clear();
+  if (!playerLanguage.empty() && base(playerLanguage) == base(texts)) {
+    return playerLanguage;
+  }
+  std::string withRegion = texts;
+  // "en_US.UTF-8", "de_AT@euro": the language, then the region.
+  const std::string locale = localeName.substr(0, localeName.find_first_of(".@"));
+  if (const std::size_t mark = locale.find('_');
+      texts.find('-') == std::string::npos && mark != std::string::npos &&
+      lower_case(locale.substr(0, mark)) == base(texts)) {
+    withRegion = texts + "-" + locale.substr(mark + 1);
+  }
+  const std::string region = withRegion.substr(std::min(withRegion.find('-'), withRegion.size()));
+  if (region.size() < 2 || region.size() > 9 ||
+      !std::all_of(region.begin() + 1, region.end(),
+                   [](unsigned char c) { return std::isalnum(c) != 0; })) {
+    return textLanguage;
+  }
+  regional = withRegion;
+  return base(texts);
 }
 
 }  // namespace liborvellegames::platform

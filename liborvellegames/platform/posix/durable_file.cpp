@@ -22,7 +22,7 @@ std::optional<Temporary> create_temporary_beside(const std::filesystem::path& ta
 }
 
 bool take_permissions_of(const std::filesystem::path& old, FileHandle file) {
-  struct stat info {};
+  struct stat info = {};
   return ::stat(old.c_str(), &info) != 0 ||
          ::fchmod(static_cast<int>(file), info.st_mode & 07777) == 0;
 }

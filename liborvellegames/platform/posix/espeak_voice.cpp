@@ -132,6 +132,7 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
       .close = {},
       .mute = {},
       .ready = {},
+      .withdraw = {},
   };
 }
 

@@ -4,27 +4,39 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <liborvellegames/platform/message_catalogues.hpp>
+#include <string>
 #include <string_view>
 
 namespace liborvellegames::platform {
 
-void choose_message_language() {
+std::string choose_message_language() {
   const char* chosen = std::setlocale(LC_MESSAGES, "");
-  // gettext passes LANGUAGE over in the plain C locale, which is also what a
-  // locale the system lacks leaves. C.UTF-8, always present, speaks the same
-  // English and lets LANGUAGE count: a player who names a language there
-  // hears it whether or not LANG names an installed locale.
+  // The plain C locale is also what a locale the system lacks leaves; C.UTF-8,
+  // always present, speaks the same English in UTF-8.
   const std::string_view name = chosen == nullptr ? "C" : chosen;
   if (name == "C" || name == "POSIX") {
     std::setlocale(LC_MESSAGES, "C.UTF-8");
   }
+  // gettext passes LANGUAGE over in the C locale, and glibc 2.41 in C.UTF-8
+  // too: a player who names a language there still hears it, whether or not
+  // LANG names an installed locale, from catalogues the library reads itself.
+  const bool plainC = name == "C" || name == "POSIX" || name.starts_with("C.");
+  const char* languages = std::getenv("LANGUAGE");
+  return plainC && languages != nullptr ? languages : "";
 }
 
+// Linux names the running program in /proc; elsewhere the catalogues are
+// looked for in the system's folder alone.
 std::filesystem::path running_program_folder() {
+#ifdef __linux__
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path() : program.parent_path();
+#else
+  return {};
+#endif
 }
 
 void bind_catalogues(const char* domain, const std::filesystem::path& directory) {

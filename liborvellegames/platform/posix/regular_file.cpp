@@ -24,7 +24,7 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // put in at that moment from waiting for a writer.
 std::optional<FileHandle> open_for_reading(const std::filesystem::path& path,
                                            const std::function<void(const FileLook&)>& check) {
-  struct stat info {};
+  struct stat info = {};
   if (::stat(path.c_str(), &info) != 0) {
     return std::nullopt;
   }

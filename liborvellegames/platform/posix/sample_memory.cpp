@@ -38,16 +38,12 @@ std::uint8_t* map_sample_block(std::size_t& bytes) {
     munmap(start, before);
   }
   munmap(block + bytes, huge_page_bytes - before);
+#ifdef MADV_HUGEPAGE
   madvise(block, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
+#endif
   return block;
 }
 
 void unmap_sample_block(std::uint8_t* block, std::size_t bytes) { munmap(block, bytes); }
-
-std::uintptr_t memory_page_bytes() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
-
-void discard_pages(std::uintptr_t first, std::uintptr_t end) {
-  madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
 
 }  // namespace liborvellegames::platform

@@ -3,7 +3,7 @@
 // reopened, texts written without waiting for their replies, the rest
 // written behind a speak by a thread of its own.
 #include <algorithm>
-#include <csignal>
+#include <cstdlib>
 #include <liborvellegames/platform/account_home.hpp>
 #include <liborvellegames/platform/speech_language.hpp>
 #include <memory>
@@ -91,13 +91,21 @@ bool settle(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadli
   }
 }
 
+// The list of voices runs to thousands of lines, which the daemon cannot
+// write while nobody reads them: it is read as it comes.
+bool owes_voice_list(const DispatcherLink& link) {
+  return std::ranges::any_of(link.owed,
+                             [](const Owed& owed) { return owed.reply == Reply::voices; });
+}
+
 // A daemon that has gone silent leaves the rest in the outbox, for the
 // speak that finds it answering again.
 void write_behind(const std::shared_ptr<DispatcherLink>& link) {
   LinkLock lock(link->mutex);
-  while (!link->stopWriting && !link->failed && !link->outbox.empty() && !daemon_is_silent(*link)) {
+  while (!link->stopWriting && !link->failed && (!link->outbox.empty() || owes_voice_list(*link)) &&
+         !daemon_is_silent(*link)) {
     pump(*link, lock, link->api.now() + writer_slice);
-    if (!link->outbox.empty() && held_back(*link)) {
+    if (link->outbox.empty() || held_back(*link)) {
       const int socket = link->socket;
       lock.unlock();
       link->api.wait(socket, false, link->api.now() + writer_slice);
@@ -111,7 +119,7 @@ void write_behind(const std::shared_ptr<DispatcherLink>& link) {
 // What the daemon did not take within a speak's bound goes on being
 // written behind it.
 void write_the_rest_behind(const std::shared_ptr<DispatcherLink>& link) {
-  if (!link->outbox.empty() && !link->writing && !link->failed) {
+  if ((!link->outbox.empty() || owes_voice_list(*link)) && !link->writing && !link->failed) {
     link->writing = true;
     link->stopWriting = false;
     std::thread(write_behind, link).detach();
@@ -133,6 +141,9 @@ void drop_connection(DispatcherLink& link, LinkLock& lock) {
   link.unbegun.clear();
   link.speaking.clear();
   link.early.clear();
+  link.begunMessages = 0;
+  link.endedMessage = false;
+  link.withdrawn = false;
 }
 
 // Connects and sets the connection up: the client's name, the message
@@ -165,10 +176,24 @@ bool open_connection(DispatcherLink& link, LinkLock& lock, SpeechClock::time_poi
                                   "SET SELF NOTIFICATION END on\r\n"
                                   "SET SELF NOTIFICATION CANCEL on\r\n",
                          .replies = std::vector<Reply>(5, Reply::command)});
-  // The texts' language, so that the daemon picks a voice that speaks it.
-  if (!speech_language().empty()) {
-    link.outbox.push_back(
-        {.bytes = "SET SELF LANGUAGE " + speech_language() + "\r\n", .replies = {Reply::command}});
+  // The player's own voice, and the texts' language, so that the daemon
+  // picks a voice that speaks it. A setting refused leaves the default.
+  const PlayerVoice& player = link.player;
+  Piece voice{.bytes = "", .replies = {}, .continuation = false, .setting = true};
+  for (const auto& [command, value] :
+       {std::pair{"RATE", player.rate}, std::pair{"PITCH", player.pitch},
+        std::pair{"VOLUME", player.volume}}) {
+    if (value) {
+      voice.bytes += "SET SELF " + std::string(command) + " " + std::to_string(*value) + "\r\n";
+      voice.replies.push_back(Reply::setting);
+    }
+  }
+  if (!link.language.empty()) {
+    voice.bytes += "SET SELF LANGUAGE " + link.language + "\r\n";
+    voice.replies.push_back(Reply::setting);
+  }
+  if (!voice.bytes.empty()) {
+    link.outbox.push_back(std::move(voice));
   }
   if (!settle(link, lock, deadline)) {
     whyNot = link.refused  ? "the daemon refuses to set a connection up"
@@ -190,7 +215,8 @@ bool sound(DispatcherLink& link) {
 // every piece not yet begun is dropped, and a piece half written is finished.
 void queue_text(DispatcherLink& link, const std::string& text, bool interrupt) {
   if (interrupt) {
-    std::erase_if(link.outbox, [](const Piece& piece) { return piece.sent == 0; });
+    std::erase_if(link.outbox,
+                  [](const Piece& piece) { return piece.sent == 0 && !piece.setting; });
   }
   bool first = true;
   for (const auto& part : speech_pieces(text, piece_bytes)) {
@@ -263,6 +289,23 @@ bool dispatcher_say_and_wait(const std::shared_ptr<DispatcherLink>& link, const 
   return link->lastMessageDone || link->speaking.contains(link->lastMessage);
 }
 
+// Cancels what the daemon holds of ours, so that none of it comes out late
+// over the voice that takes over, and queues an empty message after the
+// cancel: when the daemon begins it, it speaks again.
+void withdraw(const std::shared_ptr<DispatcherLink>& link) {
+  LinkLock lock(link->mutex);
+  take_daemon_input(*link);
+  if (link->closed || link->socket < 0 || link->failed || link->withdrawn) {
+    return;
+  }
+  std::erase_if(link->outbox, [](const Piece& piece) { return piece.sent == 0 && !piece.setting; });
+  link->outbox.push_back({.bytes = "CANCEL SELF\r\nSPEAK\r\n" + ssip_data(""),
+                          .replies = {Reply::cancel, Reply::speak, Reply::data}});
+  link->withdrawn = true;
+  pump(*link, lock, link->api.now() + speak_bound);
+  write_the_rest_behind(link);
+}
+
 SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
   return SpeechBackend{
       .say = [link](const std::string& text,
@@ -289,25 +332,48 @@ SpeechBackend dispatcher_backend(const std::shared_ptr<DispatcherLink>& link) {
           [link] {
             const LinkLock lock(link->mutex);
             take_daemon_input(*link);
-            return !link->closed && (link->socket < 0 || link->failed ||
-                                     (!daemon_is_silent(*link) && !daemon_is_slow(*link)));
+            return !link->closed &&
+                   (link->socket < 0 || link->failed ||
+                    (!daemon_is_silent(*link) && !daemon_is_slow(*link) && !link->withdrawn));
           },
+      .withdraw = [link] { withdraw(link); },
   };
+}
+
+// The locale of messages as the environment names it, whether or not the
+// system has it installed: its region is the player's all the same.
+std::string messages_locale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0') {
+      return value;
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
 std::optional<SpeechBackend> connect_speech_dispatcher(const SpeechDispatcherApi& api,
                                                        std::string& whyNot) {
-  // A daemon that goes away would otherwise kill the game with SIGPIPE on
-  // the next say; ignored, the call just fails.
-  std::signal(SIGPIPE, SIG_IGN);
   auto link = std::make_shared<DispatcherLink>();
   link->api = api;
   link->clientName = account_name();
+  link->player = player_voice();
+  link->language = dispatcher_language(speech_language(), player_voice().language,
+                                       messages_locale(), link->regionalLanguage);
   LinkLock lock(link->mutex);
   if (!open_connection(*link, lock, api.now() + startup_bound, true, whyNot)) {
     return std::nullopt;
+  }
+  // Whether a voice speaks the language with its region is asked once, and
+  // the answer taken while the game starts.
+  if (!link->regionalLanguage.empty()) {
+    link->outbox.push_back({.bytes = "LIST SYNTHESIS_VOICES\r\n",
+                            .replies = {Reply::voices},
+                            .continuation = false,
+                            .setting = true});
+    pump(*link, lock, api.now() + speak_bound);
+    write_the_rest_behind(link);
   }
   return dispatcher_backend(link);
 }

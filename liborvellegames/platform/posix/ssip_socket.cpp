@@ -140,7 +140,12 @@ bool start_daemon(const SPDConnectionAddress& address, SpeechClock::time_point d
       return ended == starter && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (SpeechClock::now() >= deadline) {
-      // Left to end on its own; it is collected with the next child.
+      // Collected as soon as it ends, so that it is no zombie for the rest of
+      // the game. The waiting thread shares nothing but the process's id.
+      std::thread([starter] {
+        while (waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
       return false;
     }
     std::this_thread::sleep_for(poll_interval);

@@ -4,13 +4,14 @@
 #include <sys/resource.h>
 
 namespace liborvellegames::platform {
-namespace {
 
-// On Linux a niceness is the calling thread's alone.
-constexpr int helper_niceness = 10;
-
-}  // namespace
-
-void lower_this_thread_priority() { setpriority(PRIO_PROCESS, 0, helper_niceness); }
+// On Linux a niceness is the calling thread's alone; elsewhere it is the
+// whole process's, and the helpers keep the game's.
+void lower_this_thread_priority() {
+#ifdef __linux__
+  constexpr int helper_niceness = 10;
+  setpriority(PRIO_PROCESS, 0, helper_niceness);
+#endif
+}
 
 }  // namespace liborvellegames::platform

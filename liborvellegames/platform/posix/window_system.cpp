@@ -18,18 +18,25 @@
 namespace liborvellegames::platform {
 namespace {
 
-void (*displayLost)() = nullptr;
+void (*displayLost)() = nullptr;  // end_on_lost_display() of the window's room
 
 // glibc's environment is not safe to change while another thread may read
 // it, so it is only changed while this thread is the process's only one.
+// Linux lists a process's threads in /proc; where they cannot be counted,
+// the environment is left alone.
 bool only_thread_of_process() {
+#ifdef __linux__
   std::error_code error;
   const std::filesystem::directory_iterator tasks("/proc/self/task", error);
   return !error && std::distance(tasks, std::filesystem::directory_iterator()) == 1;
+#else
+  return false;
+#endif
 }
 
 // Xlib would call exit() once this returns, running destructors under the
-// threads that still play; the handler has its say and the program ends.
+// threads that still play; the handler has its say (Xlib may call it on any
+// thread that talks to the display) and the program ends.
 int end_on_lost_display(Display* /*display*/) {
   if (displayLost != nullptr) {
     displayLost();

@@ -105,6 +105,7 @@ std::optional<SpeechBackend> open_jaws(std::string& whyNot) {
       .mute = {},
       // A window lookup: JAWS may quit or restart while the game runs.
       .ready = jaws_running,
+      .withdraw = {},
   };
 }
 

@@ -45,7 +45,7 @@ std::string user_interface_languages() {
 
 }  // namespace
 
-void choose_message_language() {
+std::string choose_message_language() {
   // A LANGUAGE the player set stays first, as elsewhere.
   const char* chosen = std::getenv("LANGUAGE");
   if (chosen == nullptr || *chosen == '\0') {
@@ -55,6 +55,8 @@ void choose_message_language() {
     }
   }
   setlocale(LC_MESSAGES, "");
+  // On Windows libintl reads LANGUAGE in every locale.
+  return {};
 }
 
 std::filesystem::path running_program_folder() { return program_folder(); }

@@ -66,6 +66,7 @@ std::optional<SpeechBackend> open_nvda(const std::filesystem::path& clientFolder
       .mute = {},
       // One local call: NVDA may quit, restart or update while the game runs.
       .ready = [client] { return client.testIfRunning() == 0; },
+      .withdraw = {},
   };
 }
 

@@ -22,17 +22,4 @@ void unmap_sample_block(std::uint8_t* block, std::size_t /*bytes*/) {
   VirtualFree(block, 0, MEM_RELEASE);
 }
 
-std::uintptr_t memory_page_bytes() {
-  SYSTEM_INFO info{};
-  GetSystemInfo(&info);
-  return info.dwPageSize;
-}
-
-// The pages stay committed and may still be written; the system may drop
-// their content instead of writing it out when it needs the memory. That
-// suits memory from the heap as well as the blocks above.
-void discard_pages(std::uintptr_t first, std::uintptr_t end) {
-  VirtualAlloc(reinterpret_cast<void*>(first), end - first, MEM_RESET, PAGE_READWRITE);
-}
-
 }  // namespace liborvellegames::platform

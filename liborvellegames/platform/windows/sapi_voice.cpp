@@ -124,6 +124,7 @@ std::optional<SpeechBackend> open_sapi(std::string& whyNot) {
           },
       .mute = [sapi] { return *sapi.failed; },
       .ready = {},
+      .withdraw = {},
   };
 }
 

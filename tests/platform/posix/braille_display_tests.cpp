@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <liborvellegames/platform/braille_display.hpp>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +53,8 @@ struct FakeClient {
   std::deque<unsigned> widths;  // per connection attempt; 40 once they run out
   std::deque<bool> writes;      // per write; true once they run out
   bool holdConnecting = false;
+  bool connecting = false;   // a connection attempt is being held
+  bool interrupted = false;  // the display closed while the worker worked
   // The server's side of the connection: readable while news is unread.
   std::array<int, 2> server{-1, -1};
   platform::BrailleNews unread;
@@ -114,7 +123,15 @@ platform::BrailleClientApi api_of(const std::shared_ptr<FakeClient>& client) {
       .connect =
           [client] {
             std::unique_lock lock(client->mutex);
-            client->changed.wait(lock, [client] { return !client->holdConnecting; });
+            client->connecting = true;
+            client->changed.notify_all();
+            client->changed.wait(
+                lock, [client] { return !client->holdConnecting || client->interrupted; });
+            client->connecting = false;
+            if (client->interrupted) {
+              client->note("connect cut short");
+              return platform::BrailleConnection{};
+            }
             const unsigned width = client->widths.empty() ? 40 : client->widths.front();
             if (!client->widths.empty()) {
               client->widths.pop_front();
@@ -149,6 +166,12 @@ platform::BrailleClientApi api_of(const std::shared_ptr<FakeClient>& client) {
           [client] {
             const std::lock_guard lock(client->mutex);
             client->note("disconnect");
+          },
+      .interrupt =
+          [client] {
+            const std::lock_guard lock(client->mutex);
+            client->interrupted = true;
+            client->changed.notify_all();
           },
   };
 }
@@ -286,6 +309,29 @@ INSTANTIATE_TEST_SUITE_P(Servers, ClosingBrailleDisplay,
                                          ClosingCase{"NoServer", {0}, {"load", "connect 0"}}),
                          test_support::case_name<ClosingCase>);
 
+// A server slow to answer holds the worker in its connection attempt: closing
+// cuts it short and waits for the worker, which makes no call afterwards.
+TEST(BrailleDisplay, ClosingCutsAConnectionAttemptShortAndEndsTheWorker) {
+  const auto client = std::make_shared<FakeClient>();
+  client->holdConnecting = true;
+  auto display = platform::serve_braille_display(api_of(client), quick_retry);
+  display.show("start game", 0);
+  {
+    std::unique_lock lock(client->mutex);
+    ASSERT_TRUE(client->changed.wait_for(lock, patience, [&] { return client->connecting; }));
+  }
+  display.close();
+  {
+    const std::lock_guard lock(client->mutex);
+    EXPECT_EQ(client->calls, (Calls{"load", "connect cut short"}));
+  }
+  // Nothing starts again: a text shown after closing goes nowhere.
+  display.show("instructions", 0);
+  display = {};
+  const std::lock_guard lock(client->mutex);
+  EXPECT_EQ(client->calls, (Calls{"load", "connect cut short"}));
+}
+
 TEST(BrailleDisplay, WithoutTheClientLibraryNothingIsTriedAndNothingFails) {
   const auto client = std::make_shared<FakeClient>();
   client->present = false;
@@ -293,6 +339,51 @@ TEST(BrailleDisplay, WithoutTheClientLibraryNothingIsTriedAndNothingFails) {
   display.show("start game", 0);
   display.close();
   EXPECT_EQ(client->wait_for({"load"}), Calls{"load"});
+}
+
+// ---- The real client library ------------------------------------------------------
+
+// A BrlAPI server at BRLAPI_HOST that takes the connection and never answers: the
+// display's close is not held, and the worker has let go of the server when it returns.
+TEST(BrlapiDisplay, AServerThatNeverAnswersHoldsNeitherTheCloseNorTheWorker) {
+  if (void* library = dlopen("libbrlapi.so.0.8", RTLD_NOW | RTLD_LOCAL)) {
+    dlclose(library);
+  } else {
+    GTEST_SKIP() << "libbrlapi.so.0.8 is not installed";
+  }
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int offset = 2000;
+  for (; offset < 3000; ++offset) {
+    address.sin_port = htons(static_cast<std::uint16_t>(4101 + offset));
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      break;
+    }
+  }
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const test_support::EnvironmentVariable host("BRLAPI_HOST",
+                                               "127.0.0.1:" + std::to_string(offset));
+  auto display = platform::open_braille_display();
+  display.show("start game", 0);
+  pollfd waiting{.fd = listener, .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the display never tried the server";
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  display.close();
+  const auto closing = std::chrono::steady_clock::now() - start;
+
+  EXPECT_LT(closing, std::chrono::milliseconds(500));
+  pollfd server{.fd = accepted, .events = POLLIN, .revents = 0};
+  std::array<char, 16> bytes{};
+  EXPECT_TRUE(::poll(&server, 1, 0) == 1 && ::read(accepted, bytes.data(), bytes.size()) == 0)
+      << "the worker still holds the connection";
+  ::close(accepted);
+  ::close(listener);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <functional>
+#include <liborvellegames/platform/speech_language.hpp>
 #include <string>
 #include <vector>
 
 #include "../../support/scripted_daemon.hpp"
 #include "../../support/test_support.hpp"
+#include "dispatcher_link.hpp"
 #include "speech.hpp"
 #include "speech_dispatcher_client.hpp"
 
@@ -419,6 +421,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  daemon.clock += platform::unbegun_bound - milliseconds(1);
                                },
                                false, true},
+                      // Speech of another program (a screen reader reading on) ahead of
+                      // ours, once the daemon has shown that it speaks: waited for.
+                      MuteCase{"BusyAfterSpeakingOneOfOursToItsEnd",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 daemon.beginning = false;
+                                 daemon.events = "702-1\r\n702-4\r\n702 END\r\n";
+                                 backend.say("two", false);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false, true},
+                      MuteCase{"BusyAfterBeginningTwoOfOurs",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 backend.say("one", true);
+                                 backend.say("two", true);
+                                 daemon.beginning = false;
+                                 backend.say("three", true);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false, true},
+                      MuteCase{"NeverBegunAnHourLater",
+                               [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
+                                 daemon.beginning = false;
+                                 backend.say("one", true);
+                                 daemon.clock += std::chrono::hours(1);
+                               },
+                               false, false},
                       MuteCase{"RefusedWhileWaiting",
                                [](ScriptedDaemon& daemon, platform::SpeechBackend& backend) {
                                  daemon.answers[1] = Answers::refusing;
@@ -426,5 +455,92 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                true, true}),
     test_support::case_name<MuteCase>);
+
+// What a daemon that is away holds of ours is cancelled, and an empty message
+// queued behind the cancel tells when it speaks again.
+TEST_F(SpeechDispatcherBackendTest, AWithdrawnDaemonIsAwayUntilItBeginsTheEmptyMessage) {
+  for (const bool begins : {false, true}) {
+    SCOPED_TRACE(begins ? "it begins" : "it never begins");
+    if (backend) {
+      backend->close();
+    }
+    daemon = ScriptedDaemon();
+    connect();
+    daemon.beginning = false;
+    say("one");
+    daemon.clock += platform::unbegun_bound;
+    ASSERT_FALSE(backend->ready());
+    daemon.beginning = begins;
+    daemon.calls.clear();
+
+    backend->withdraw();
+    if (!begins) {
+      backend->withdraw();  // still away: nothing more to take back
+    }
+    daemon.clock += std::chrono::hours(1);
+
+    EXPECT_EQ(daemon.calls, std::vector<std::string>{speak_write(1, "", true)});
+    EXPECT_EQ(backend->ready(), begins);
+    EXPECT_FALSE(backend->mute());
+  }
+}
+
+// ---- The player's voice -------------------------------------------------------
+
+struct LanguageCase {
+  const char* name;
+  std::string texts;   // the texts' language, empty for English
+  std::string player;  // the screen reader's voice's
+  std::string locale;
+  std::string asked;     // asked for at once
+  std::string regional;  // asked for once a voice is found to speak it
+};
+
+class DispatcherLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(DispatcherLanguageTest, ThePlayersVoiceElseTheLocalesRegionWhereTheLanguagesAgree) {
+  std::string regional;
+  EXPECT_EQ(platform::dispatcher_language(GetParam().texts, GetParam().player, GetParam().locale,
+                                          regional),
+            GetParam().asked);
+  EXPECT_EQ(regional, GetParam().regional);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, DispatcherLanguageTest,
+    ::testing::Values(LanguageCase{"AmericanLocale", "", "", "en_US.UTF-8", "en", "en-US"},
+                      LanguageCase{"AustrianLocale", "de", "", "de_AT.UTF-8@euro", "de", "de-AT"},
+                      LanguageCase{"RegionOfTheCatalogue", "pt-BR", "", "C.UTF-8", "pt", "pt-BR"},
+                      LanguageCase{"PlainLocale", "", "", "C.UTF-8", "", ""},
+                      LanguageCase{"PlainLanguage", "de", "", "de", "de", ""},
+                      // English texts under a French locale whose catalogue is missing.
+                      LanguageCase{"AnotherLanguagesRegion", "", "", "fr_FR.UTF-8", "", ""},
+                      LanguageCase{"OrcasVoice", "", "en-us", "en_GB.UTF-8", "en-us", ""},
+                      LanguageCase{"OrcasVoiceInAnotherLanguage", "de", "en-us", "de_DE.UTF-8",
+                                   "de", "de-DE"},
+                      LanguageCase{"OddRegion", "", "", "en_U$S.UTF-8", "", ""}),
+    test_support::case_name<LanguageCase>);
+
+// The player's rate, pitch and volume go with every connection's set-up; a
+// setting the daemon refuses only leaves its default.
+TEST_F(SpeechDispatcherBackendTest, ThePlayersVoiceIsSetOnEachConnectionAndARefusalIsNoMuteness) {
+  platform::set_player_voice({.rate = 42, .pitch = -10, .volume = {}, .language = "en-us"});
+  daemon.refuses = {"SET SELF PITCH"};
+  std::string whyNot;
+  backend = platform::connect_speech_dispatcher(daemon.api(), whyNot);
+  platform::set_player_voice({});
+  ASSERT_TRUE(backend.has_value()) << whyNot;
+  say("one");
+  EXPECT_FALSE(backend->mute());
+  daemon.answers[1] = Answers::gone;
+  say("two");
+
+  const std::string voice = "SET SELF RATE 42\r\nSET SELF PITCH -10\r\nSET SELF LANGUAGE en-us\r\n";
+  EXPECT_EQ(daemon.calls,
+            (std::vector<std::string>{"connect", handshake(1), on(1, voice),
+                                      speak_write(1, "one", true), on(1, "close"), "connect",
+                                      handshake(2), on(2, voice), speak_write(2, "two")}));
+  EXPECT_FALSE(backend->mute());
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,29 @@ TEST_F(DaemonStartTest, ADaemonThatNeverGetsReadyCostsTheStartUpNoMoreThanItsBou
 
   EXPECT_EQ(whyNot, "no daemon listens, and none could be started");
   EXPECT_LT(SpeechClock::now() - start, platform::startup_bound + std::chrono::seconds(2));
+}
+
+// A command that gets ready too late for the start-up, and then ends (as a
+// daemon does once it has forked away), is collected, not left a zombie.
+TEST_F(RealSocketTest, ADaemonsCommandThatEndsAfterTheDeadlineIsCollected) {
+  const auto command = scratch.path / "late-daemon";
+  const auto pidFile = scratch.path / "pid";
+  std::ofstream(command) << "#!/bin/sh\necho $$ > '" << pidFile.string()
+                         << "'\nexec sleep 2.5 </dev/null >/dev/null 2>&1\n";
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+  const test_support::EnvironmentVariable daemonCommand{"SPEECHD_CMD", command.string()};
+  std::string whyNot;
+  ASSERT_FALSE(platform::connect_speech_dispatcher(*api, whyNot).has_value());
+  const std::string pid = test_support::read_file(pidFile);
+  ASSERT_FALSE(pid.empty());
+
+  const auto process = std::filesystem::path("/proc") / pid.substr(0, pid.find('\n'));
+  const auto giveUp = SpeechClock::now() + std::chrono::seconds(10);
+  while (std::filesystem::exists(process) && SpeechClock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(std::filesystem::exists(process))
+      << "the command ended and is a zombie: " << test_support::read_file(process / "stat");
 }
 
 }  // namespace

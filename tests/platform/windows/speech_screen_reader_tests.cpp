@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows voices under the speech policy: which one the game takes, and
 // how the player's screen reader is taken back. Under Wine, NVDA is the
-// stand-in client beside this program, JAWS is absent and SAPI 5 a stub that
-// speaks nothing.
+// stand-in client beside this program, JAWS is absent and SAPI 5 is turned
+// off (tests/CMakeLists.txt), as on a Windows without it.
 #include <gtest/gtest.h>
 
 #include <liborvellegames/platform/system_speech.hpp>
@@ -36,13 +36,13 @@ TEST(ScreenReaderTest, UnderWineEveryVoiceIsPassedOverInTurnAndNoneIsLeft) {
   EXPECT_FALSE(chosen);
   ASSERT_EQ(errors.size(), 3U);
   EXPECT_EQ(errors[0], "NVDA is passed over: it is not running");
-  // Wine registers no JAWS object, and its SAPI 5 voice answers "not implemented".
+  // Wine registers no JAWS object, and with its SAPI 5 off no voice object either.
   EXPECT_EQ(errors[1].rfind("JAWS is passed over: its automation object FreedomSci.JawsApi is "
                             "not registered (error 0x",
                             0),
             0U)
       << errors[1];
-  EXPECT_EQ(errors[2], "SAPI 5 is passed over: it does not speak here (error 0x80004001)");
+  EXPECT_EQ(errors[2], "SAPI 5 is passed over: it has no voice here (error 0x80040154)");
 }
 
 TEST(ScreenReaderTest, WithNoVoiceAtAllTheGameSaysSoAndEnds) {
@@ -94,8 +94,8 @@ TEST(ScreenReaderTest, TheGameSpeaksThroughNvdaEachTextCuttingOffTheOneBefore) {
                           }));
 }
 
-// Under Wine SAPI 5 speaks nothing: a voice of the test's own stands behind
-// NVDA in its place.
+// With SAPI 5 off, a voice of the test's own stands behind NVDA in its
+// place.
 class NvdaTakenBackTest : public ::testing::Test {
  protected:
   test_support::Fakes fakes;
@@ -115,7 +115,8 @@ class NvdaTakenBackTest : public ::testing::Test {
                                          .cancel = [this] { spare.emplace_back("cancelled"); },
                                          .close = {},
                                          .mute = {},
-                                         .ready = {}};
+                                         .ready = {},
+                                         .withdraw = {}};
         }};
     testing::internal::CaptureStderr();
     ASSERT_TRUE(detail::choose_speech_provider({platform::system_voices().front(), spareVoice}));

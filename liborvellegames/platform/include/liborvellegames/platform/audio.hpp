@@ -3,9 +3,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <liborvellegames/sound.hpp>
 #include <optional>
 #include <string>
+
+struct Mix_Chunk;
+
+namespace liborvellegames {
+
+// A sound as the mixer plays it, freed with the last Sound that shares it.
+struct SoundData {
+  Mix_Chunk* chunk = nullptr;
+  std::function<void(Mix_Chunk*)> free;
+  SoundData(Mix_Chunk* loaded, std::function<void(Mix_Chunk*)> freeing);
+  ~SoundData();
+  SoundData(const SoundData&) = delete;
+  SoundData& operator=(const SoundData&) = delete;
+};
+
+}  // namespace liborvellegames
 
 namespace liborvellegames::platform {
 
@@ -48,9 +66,29 @@ Sound load_with_sdl_mixer(const std::string& path);
 // loader. Throws std::runtime_error on failure.
 Sound load_sound(const std::string& path);
 
-// Starts `sound` on `channel` (-1: the first free one). Returns the channel,
-// or -1 when it did not start (all channels busy, or no sound).
-int play_sound(const Sound& sound, int channel = -1);
+// How loud a channel plays, 0 to 1 each: as a whole and on either side.
+struct ChannelLevels {
+  double volume = 1.0;
+  double left = 1.0;
+  double right = 1.0;
+  bool operator==(const ChannelLevels&) const = default;
+};
+
+// Starts `sound` on `channel` (-1: the first free one) at `levels`, once or,
+// with `loop`, until stopped. Returns the channel, or -1 when it did not
+// start (all channels busy, or no sound).
+int play_sound(const Sound& sound, int channel = -1, const ChannelLevels& levels = {},
+               bool loop = false);
+
+// How many sounds have started on `channel`: with the channel, it tells one
+// sound that played there from the next.
+std::uint32_t sounds_started_on(int channel);
+bool channel_playing(int channel);
+void stop_channel(int channel);
+// Changes the levels of what plays on `channel` now.
+void set_channel_levels(int channel, const ChannelLevels& levels);
+// The levels `channel` plays at, clamped as the mixer takes them.
+ChannelLevels channel_levels(int channel);
 
 void stop_all_channels();
 bool any_channel_playing();
@@ -70,6 +108,11 @@ bool start_music(const std::string& path, int volume);
 // as it was, where there are no samples or they cannot be read in place (on
 // a big-endian machine); false also when they cannot be played.
 bool start_music(const Sound& sound, int volume);
+
+// The volume of every channel together, 0 to 1, over each channel's own.
+void set_sound_effects_volume(double volume);
+// The music's volume, 0 to 128.
+void set_music_volume(int volume);
 
 void pause_music();
 void resume_music();

@@ -10,6 +10,13 @@ namespace liborvellegames::platform {
 // The key for an SDL key code.
 Key key_from_keycode(int keycode);
 
+// From now on notes which keys go down and up as SDL queues the events, for
+// key_held(). Call once SDL's events have started.
+void watch_held_keys();
+
+// Whether `key` went down, and not up since, in the events queued so far.
+bool key_held(Key key);
+
 // Blocks until the next event in SDL's queue. While a browser launcher
 // runs, it looks every so often whether the launcher has failed.
 Event wait_event();

@@ -4,14 +4,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace liborvellegames::platform {
 
 // Sets the language of the program's messages from the player's choice, the
 // way gettext reads it. Only the messages change: numbers and the rest of the
 // locale stay as they were. Never fails: a choice the system cannot honour
-// leaves the messages in English.
-void choose_message_language();
+// leaves the messages in English. Gives back the languages the player named
+// (LANGUAGE's list, "pt_BR:pt") where gettext passes them over and the
+// library must read their catalogues itself; else nothing.
+std::string choose_message_language();
 
 // The folder of the running program; empty when the system does not say.
 std::filesystem::path running_program_folder();

@@ -31,6 +31,11 @@ struct SpeechBackend {
   // running) and another one should speak. Empty for a voice that is always
   // there while it is open.
   std::function<bool()> ready;
+  // Takes back what the voice was given and has not said, when another voice
+  // takes over while it is away, so that none of it comes out late; it is
+  // away until it shows that it speaks again. Empty for a voice that keeps
+  // nothing for later.
+  std::function<void()> withdraw;
 };
 
 }  // namespace liborvellegames::platform

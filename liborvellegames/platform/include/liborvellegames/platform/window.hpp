@@ -13,9 +13,12 @@ namespace liborvellegames::platform {
 // finds reads no keys (no desktop session) unless SDL_VIDEODRIVER names it.
 void open_window(const std::string& title, int width, int height);
 
-// What runs, on the main thread, when the connection to the window system
-// is lost; the program then ends with status 1.
-void set_display_lost_handler(std::function<void()> handler);
+// What the program says when the connection to the window system is lost,
+// before it ends with status 1: `notice` is printed; `lastWord` runs only
+// where the loss is noticed on the thread that calls this, the game's main
+// thread, to which the voices belong. Another thread's notice is printed
+// alone: the window system may notice on any thread that talks to it.
+void set_display_lost_handler(const std::string& notice, std::function<void()> lastWord);
 
 // Closes the window and shuts SDL down; nothing of SDL is usable afterwards.
 void shut_down_sdl();

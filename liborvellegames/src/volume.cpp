@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The player's volumes, kept in the settings every game of the maker shares,
+// and the screen that sets them.
+#include "volume.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <liborvellegames/liborvellegames.hpp>
+#include <liborvellegames/platform/audio.hpp>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "list_screen.hpp"
+#include "music.hpp"
+#include "translation.hpp"
+
+namespace liborvellegames {
+namespace {
+
+constexpr const char* volume_section = "volume";
+// The screen's steps: tenths.
+constexpr int steps = 10;
+
+const char* key_of(VolumeGroup group) {
+  return group == VolumeGroup::sound_effects ? "sound effects" : "music";
+}
+
+void apply(VolumeGroup group, double volume) {
+  if (group == VolumeGroup::sound_effects) {
+    platform::set_sound_effects_volume(volume);
+  } else {
+    platform::set_music_volume(detail::music_stream_volume());
+  }
+}
+
+std::string entry_text(VolumeGroup group) {
+  // TRANSLATORS: the volume screen's groups, said before their volume.
+  const char* name = group == VolumeGroup::sound_effects ? detail::translated("Sound effects")
+                                                         : detail::translated("Music");
+  const long percent = std::lround(group_volume(group) * 100.0);
+  // TRANSLATORS: an entry of the volume screen: %1$s the group, %2$s its
+  // volume as a whole number of percent.
+  return fill_in(detail::translated("%1$s: %2$s percent"), {name, std::to_string(percent)});
+}
+
+}  // namespace
+
+namespace detail {
+
+void apply_group_volumes() {
+  for (const VolumeGroup group : {VolumeGroup::sound_effects, VolumeGroup::music}) {
+    apply(group, group_volume(group));
+  }
+}
+
+}  // namespace detail
+
+double group_volume(VolumeGroup group) {
+  const auto value = get_setting(volume_section, key_of(group), true);
+  double volume = 1.0;
+  if (value) {
+    const char* end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, volume);
+    if (error != std::errc{} || stop != end || std::isnan(volume)) {
+      return 1.0;
+    }
+  }
+  return std::clamp(volume, 0.0, 1.0);
+}
+
+void set_group_volume(VolumeGroup group, double volume) {
+  if (std::isnan(volume)) {
+    throw std::invalid_argument("a group's volume is not a number");
+  }
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.begin(), text.end(), std::clamp(volume, 0.0, 1.0)).ptr;
+  set_setting(volume_section, key_of(group), std::string(text.begin(), end), true);
+  apply(group, group_volume(group));
+}
+
+std::string volume_screen(const SoundBank& sounds, const std::string& sampleSound) {
+  constexpr std::array groups{VolumeGroup::sound_effects, VolumeGroup::music};
+  const auto leave = [] {
+    try {
+      write_config(true);
+    } catch (const std::exception& failure) {
+      std::cerr << failure.what() << std::endl;
+      // TRANSLATORS: said on leaving the volume screen when the shared
+      // settings file cannot be written.
+      speak(detail::translated("The volumes cannot be kept for the next game."));
+    }
+    return std::string("menu");
+  };
+  return detail::run_list_screen({
+      .spokenEntries = {entry_text(groups[0]), entry_text(groups[1])},
+      .escape = leave,
+      .moved = [](std::size_t) {},
+      .enter = [&leave](std::size_t) -> detail::EnterResult { return {.leave = leave()}; },
+      .adjust =
+          [&](std::size_t i, int step) {
+            const VolumeGroup group = groups.at(i);
+            const long now = std::lround(group_volume(group) * steps);
+            set_group_volume(group,
+                             static_cast<double>(std::clamp(now + step, 0L, long{steps})) / steps);
+            if (group == VolumeGroup::sound_effects) {
+              play_sound(sounds, sampleSound);
+            }
+            return entry_text(group);
+          },
+  });
+}
+
+}  // namespace liborvellegames
