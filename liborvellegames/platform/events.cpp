@@ -203,7 +203,8 @@ void watch_held_keys() {
 
 bool key_held(Key key) {
   return key != Key::other &&
-         std::ranges::any_of(heldKeys, [key](const std::atomic<Key>& held) { return held == key; });
+         std::any_of(heldKeys.begin(), heldKeys.end(),
+                     [key](const std::atomic<Key>& held) { return held == key; });
 }
 
 void keep_only_key_presses() {

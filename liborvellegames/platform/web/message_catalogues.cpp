@@ -34,8 +34,9 @@ bool has_catalogue(const std::string& language) {
 }  // namespace
 
 // gettext's LANGUAGE takes the list in the player's order and falls back
-// through it; it counts only where the locale is not the plain C one.
-void choose_message_language() {
+// through it; it counts only where the locale is not the plain C one, so
+// gettext itself reads the catalogues here.
+std::string choose_message_language() {
   char* const listed = browser_languages();
   const std::string languages = listed;
   std::free(listed);
@@ -62,6 +63,7 @@ void choose_message_language() {
   setenv("LANGUAGE", chosen.c_str(), 1);
   std::setlocale(LC_MESSAGES,
                  chosen.empty() ? "C.UTF-8" : chosen.substr(0, chosen.find(':')).c_str());
+  return {};
 }
 
 std::filesystem::path running_program_folder() { return program_folder; }

@@ -39,4 +39,8 @@ std::vector<Voice> system_voices() {
   return {{translatable("the page"), SpeechProvider::screen_reader, open_page_voice}};
 }
 
+// The screen reader reads the page in its own voice, and the browser's voice
+// has the player's browser settings: none is read for the game.
+std::optional<PlayerVoice> read_player_voice(std::string& /*whyNot*/) { return std::nullopt; }
+
 }  // namespace liborvellegames::platform
