@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The clipboard, sleeping and threads as a desktop program has them; a page
-// has its own (web/).
+// The clipboard, sleeping, waiting for events and threads as a desktop
+// program has them; a page has its own (web/).
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,12 +8,18 @@
 #include <liborvellegames/platform/desktop.hpp>
 #include <thread>
 
+#include "event_wait.hpp"
+
 namespace liborvellegames::platform {
 
 bool set_clipboard_text(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
 
 void sleep_seconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool wait_for_sdl_event(SDL_Event& event, int milliseconds) {
+  return SDL_WaitEventTimeout(&event, milliseconds) != 0;
 }
 
 unsigned helper_thread_count() { return std::max(1U, std::thread::hardware_concurrency()); }

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page's clipboard, sleeping and threads. Sleeping hands the browser its
-// turn (the blocking loops run under Asyncify), and a page that is not
-// cross-origin isolated may start no threads: the main thread does all.
+// The page's clipboard, sleeping, waiting for events and threads. Sleeping
+// hands the browser its turn (the blocking loops run under Asyncify), and a
+// page that is not cross-origin isolated may start no threads: the main
+// thread does all.
+#include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <liborvellegames/platform/desktop.hpp>
+
+#include "event_wait.hpp"
 
 namespace liborvellegames::platform {
 namespace {
@@ -21,7 +26,29 @@ EM_ASYNC_JS(int, write_clipboard, (const char* text), {
     return 0;
   }
 });
+
+// Sleeps up to `milliseconds`, and less when a key goes down or up: the
+// game wakes as soon as the browser has handed SDL the key, not at the
+// browser's next timer, which it stretches to 4 ms in a loop of short ones.
+EM_ASYNC_JS(void, sleep_until_key, (int milliseconds), {
+  await new Promise((resolve) => {
+    const wake = () => {
+      clearTimeout(timer);
+      removeEventListener("keydown", onKey);
+      removeEventListener("keyup", onKey);
+      resolve();
+    };
+    // After the key's event has reached every listener, SDL's among them.
+    const onKey = () => setTimeout(wake, 0);
+    const timer = setTimeout(wake, milliseconds);
+    addEventListener("keydown", onKey);
+    addEventListener("keyup", onKey);
+  });
+});
 // clang-format on
+
+// SDL's own wait looks again each millisecond for events other than keys.
+constexpr int event_check_milliseconds = 1;
 
 }  // namespace
 
@@ -29,6 +56,21 @@ bool set_clipboard_text(const std::string& text) { return write_clipboard(text.c
 
 void sleep_seconds(double seconds) {
   emscripten_sleep(static_cast<unsigned>(std::lround(std::max(0.0, seconds) * 1000)));
+}
+
+bool wait_for_sdl_event(SDL_Event& event, int milliseconds) {
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    if (SDL_PollEvent(&event) != 0) {
+      return true;
+    }
+    const int left = milliseconds - static_cast<int>(SDL_GetTicks() - start);
+    if (milliseconds >= 0 && left <= 0) {
+      return false;
+    }
+    sleep_until_key(milliseconds < 0 ? event_check_milliseconds
+                                     : std::min(left, event_check_milliseconds));
+  }
 }
 
 unsigned helper_thread_count() { return 0; }
