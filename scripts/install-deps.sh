@@ -20,9 +20,9 @@ windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine win
   xdotool dpkg-dev googletest)
 # What scripts/web.sh needs beside the build: Debian's emscripten, zip for the site's zip,
 # dpkg-dev to unpack Debian's source packages; its tests drive Chromium over the DevTools
-# protocol with python3-websocket.
+# protocol with python3-websocket, and Orca reads the page on a session bus of the tests' own.
 web_packages=(emscripten zip dpkg-dev)
-web_test_packages=(chromium python3-websocket)
+web_test_packages=(chromium python3-websocket orca at-spi2-core dbus-daemon)
 # GoogleTest, the real pieces the end-to-end tests run the game against (the test kit talks
 # X11 through python3-xlib), the checkers of the package (which the tests build), its
 # desktop entry, AppStream data (validated and composed into a catalogue) and manual page,

@@ -11,16 +11,14 @@ Environment: PIVOTRIX_WEB_SITE, the site's folder (default build/web/site), besi
 the zip lies.
 """
 
-import glob
 import os
 import re
 import shutil
 import tempfile
 import unittest
-import zipfile
 
 from harness import READER_HELP, SOLVED, solving_flips, spoken
-from kit.browser import NO_BREAK_SPACE, Browser, Site, site_folder
+from kit.browser import NO_BREAK_SPACE, Browser, Site, unpacked_site
 from kit.ssip import SpeechEndpoint
 
 START = "Press any key to start"
@@ -39,13 +37,7 @@ class WebTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        zips = glob.glob(os.path.join(site_folder(), os.pardir, "pivotrix-*-web.zip"))
-        if len(zips) != 1:
-            raise RuntimeError("expected one site zip beside %s, found %r (run scripts/web.sh)"
-                               % (site_folder(), zips))
-        cls.folder = tempfile.mkdtemp(prefix="pivotrix-site-")
-        with zipfile.ZipFile(zips[0]) as site:
-            site.extractall(cls.folder)
+        cls.folder = unpacked_site()
         cls.site = Site(cls.folder)
 
     @classmethod

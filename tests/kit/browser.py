@@ -4,6 +4,7 @@ protocol (python3-websocket): real key events into the page, and every text the 
 into its live region (the element "speech"), in order, as a screen reader is handed them."""
 
 import functools
+import glob
 import http.server
 import json
 import os
@@ -14,6 +15,7 @@ import tempfile
 import threading
 import time
 import urllib.request
+import zipfile
 
 import websocket
 
@@ -74,15 +76,16 @@ class Site:
 
 class Browser:
     """Headless Chromium with a profile of its own (kept across reloads, gone at close) and
-    one page, on which the tests press keys and read the live region."""
+    one page, on which the tests press keys and read the live region; with `env`, in that
+    environment (a display and buses a screen reader watches) instead of the tests' own."""
 
-    def __init__(self, timeout=30.0, extra_arguments=()):
+    def __init__(self, timeout=30.0, extra_arguments=(), env=None):
         self.profile = tempfile.mkdtemp(prefix="pivotrix-chromium-")
         self.proc = subprocess.Popen(
             [CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-port=0",
              "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
              "--disable-gpu", *extra_arguments, "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
         self.next_id = 0
         self.events = []
         self.socket = None
@@ -271,3 +274,16 @@ def site_folder():
     here = os.path.dirname(os.path.abspath(__file__))
     return os.environ.get("PIVOTRIX_WEB_SITE") or os.path.join(
         here, "..", "..", "build", "web", "site")
+
+
+def unpacked_site():
+    """The site's zip that scripts/web.sh made beside site_folder(), unpacked into a new
+    temporary folder, which the caller removes."""
+    zips = glob.glob(os.path.join(site_folder(), os.pardir, "pivotrix-*-web.zip"))
+    if len(zips) != 1:
+        raise RuntimeError("expected one site zip beside %s, found %r (run scripts/web.sh)"
+                           % (site_folder(), zips))
+    folder = tempfile.mkdtemp(prefix="pivotrix-site-")
+    with zipfile.ZipFile(zips[0]) as site:
+        site.extractall(folder)
+    return folder
