@@ -68,9 +68,12 @@ class WebOrcaTest(unittest.TestCase):
                                    env=cls.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL))
         cls.orca_log = os.path.join(cls.root, "orca.log")
+        # Orca will not start beside another of the same user's, and --replace would end the
+        # others, another test's too: in a process namespace of its own, it sees none.
         with open(cls.orca_log, "wb") as log:
-            cls.processes.append(popen(["orca", "--replace"], env=cls.env, stdout=log,
-                                       stderr=subprocess.STDOUT))
+            cls.processes.append(popen(["unshare", "--pid", "--fork", "--mount-proc",
+                                        "--kill-child", "orca"],
+                                       env=cls.env, stdout=log, stderr=subprocess.STDOUT))
         cls.heard_so_far = 0
         cls.wait_spoken(ORCA_ON)
 
