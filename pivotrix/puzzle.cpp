@@ -73,7 +73,8 @@ Reply press_key(Puzzle& puzzle, Key key) {
   }
   if (const int digit = lib::digit_of(key); digit != 0) {
     const std::string spoken = std::to_string(digit);
-    i = static_cast<int>(std::ranges::find(numberList, spoken) - numberList.begin());
+    i = static_cast<int>(std::find(numberList.begin(), numberList.end(), spoken) -
+                         numberList.begin());
     return say(spoken);
   }
   switch (key) {
@@ -148,14 +149,15 @@ std::string time_line(double endTime) {
 
 std::string play(const lib::SoundBank& sounds, std::vector<std::string> numberList) {
   // A digit key looks its digit up in the row, and the arrows count on nine places.
-  if (!std::ranges::is_permutation(numberList, ordered_row())) {
+  const std::vector<std::string> ordered = ordered_row();
+  if (!std::is_permutation(numberList.begin(), numberList.end(), ordered.begin(), ordered.end())) {
     throw std::invalid_argument("a puzzle's row holds the digits 1 to 9 once each");
   }
   lib::pause_menu_music();
   Puzzle puzzle{.numberList = std::move(numberList)};
   const double startTime = lib::now_seconds();
   show_row(puzzle);
-  while (puzzle.numberList != ordered_row()) {
+  while (puzzle.numberList != ordered) {
     const lib::Event event = lib::wait_event();
     if (!event.keyPress) {
       continue;

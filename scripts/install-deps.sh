@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian/Ubuntu packages that Pivotrix needs and are missing.
-# Usage: scripts/install-deps.sh play|test|package|sounds|windows
+# Usage: scripts/install-deps.sh play|test|package|sounds|windows|web
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config gettext libsdl2-dev libsdl2-mixer-dev libvorbis-dev
@@ -18,6 +18,11 @@ sounds_packages=(sox vorbis-tools loudgain)
 # and xdotool, which types the end-to-end test's keys into the game under Wine.
 windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip
   xdotool dpkg-dev googletest)
+# What scripts/web.sh needs beside the build: Debian's emscripten, zip for the site's zip,
+# dpkg-dev to unpack Debian's source packages; its tests drive Chromium over the DevTools
+# protocol with python3-websocket, and Orca reads the page on a session bus of the tests' own.
+web_packages=(emscripten zip dpkg-dev)
+web_test_packages=(chromium python3-websocket orca at-spi2-core dbus-daemon)
 # GoogleTest, the real pieces the end-to-end tests run the game against (the test kit talks
 # X11 through python3-xlib), the checkers of the package (which the tests build), its
 # desktop entry, AppStream data (validated and composed into a catalogue) and manual page,
@@ -28,7 +33,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine win
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
   util-linux passwd clang-format clang-tidy desktop-file-utils appstream appstream-compose
   librsvg2-common groff-base man-db lintian clang libclang-rt-dev valgrind sox loudgain
-  "${package_packages[@]}")
+  "${package_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}")
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
@@ -62,7 +67,8 @@ case "${1:-}" in
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   sounds) wanted=("${sounds_packages[@]}") ;;
   windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
-  *) echo "usage: $0 play|test|package|sounds|windows" >&2; exit 2 ;;
+  web) wanted=(cmake make pkg-config gettext "${web_packages[@]}") ;;
+  *) echo "usage: $0 play|test|package|sounds|windows|web" >&2; exit 2 ;;
 esac
 
 missing=()

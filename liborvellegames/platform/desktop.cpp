@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <SDL.h>
-
 #include <chrono>
 #include <liborvellegames/platform/desktop.hpp>
-#include <thread>
 #include <utility>
 
 #include "browser_launcher.hpp"
@@ -15,8 +12,6 @@ bool launchFailed = false;  // and not yet reported
 std::function<void()> launchFailureReport;
 
 }  // namespace
-
-bool set_clipboard_text(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
 
 void open_url(const std::string& url, const std::function<bool(const std::string&)>& launch,
               std::function<void()> onFailure) {
@@ -39,10 +34,6 @@ double now_seconds() {
   using Seconds = std::chrono::duration<double>;
   return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void sleep_seconds(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace liborvellegames::platform

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "event_wait.hpp"
+
 namespace liborvellegames::platform {
 namespace {
 
@@ -150,11 +152,11 @@ Event wait_event() {
   SDL_Event event;
   for (;;) {
     if (browser_launcher_running()) {
-      if (SDL_WaitEventTimeout(&event, launcher_check_milliseconds) == 0) {
+      if (!wait_for_sdl_event(event, launcher_check_milliseconds)) {
         report_browser_launcher_failure();
         continue;
       }
-    } else if (SDL_WaitEvent(&event) == 0) {
+    } else if (!wait_for_sdl_event(event, -1)) {
       throw std::runtime_error(std::string("waiting for an event failed: ") + SDL_GetError());
     }
     if (!is_repeat(event)) {
@@ -168,7 +170,7 @@ std::optional<Event> wait_event_timeout(int milliseconds) {
   const Uint32 deadline = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
   for (;;) {
     const int remaining = static_cast<int>(deadline - SDL_GetTicks());
-    if (SDL_WaitEventTimeout(&event, remaining > 0 ? remaining : 0) == 0) {
+    if (!wait_for_sdl_event(event, remaining > 0 ? remaining : 0)) {
       return std::nullopt;
     }
     if (!is_repeat(event)) {
@@ -203,7 +205,8 @@ void watch_held_keys() {
 
 bool key_held(Key key) {
   return key != Key::other &&
-         std::ranges::any_of(heldKeys, [key](const std::atomic<Key>& held) { return held == key; });
+         std::any_of(heldKeys.begin(), heldKeys.end(),
+                     [key](const std::atomic<Key>& held) { return held == key; });
 }
 
 void keep_only_key_presses() {

@@ -111,8 +111,10 @@ std::optional<Sound> convert_whole(const Uint8* samples, std::size_t length,
     return std::nullopt;
   }
   converter.len = static_cast<int>(length);
-  const auto scratch = std::make_unique_for_overwrite<Uint8[]>(
-      std::max<std::size_t>(length * static_cast<std::size_t>(converter.len_mult), 1));
+  // Left unset, as the conversion writes it (make_unique_for_overwrite, which
+  // not every C++ library has yet).
+  const std::unique_ptr<Uint8[]> scratch(
+      new Uint8[std::max<std::size_t>(length * static_cast<std::size_t>(converter.len_mult), 1)]);
   std::memcpy(scratch.get(), samples, length);
   converter.buf = scratch.get();
   if (SDL_ConvertAudio(&converter) != 0) {

@@ -20,7 +20,7 @@ platform::BrailleDisplay& display() { return detail::library_state().braille; }
 std::string displayable(std::string_view text) {
   std::string line = detail::speakable(text);
   auto blank = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
-  std::ranges::replace_if(line, blank, ' ');
+  std::replace_if(line.begin(), line.end(), blank, ' ');
   return line;
 }
 

@@ -113,9 +113,11 @@ SoundLoading start_loading_sounds(const std::filesystem::path& directory, unsign
   }
   work->order.resize(work->slots.size());
   std::iota(work->order.begin(), work->order.end(), 0);
-  std::ranges::stable_sort(work->order, std::greater{}, [&](std::size_t i) {
+  const auto rank = [&](std::size_t i) {
     return std::pair{*sound_key(loading.names[i]) != keyForCaller, sizes[i]};
-  });
+  };
+  std::stable_sort(work->order.begin(), work->order.end(),
+                   [&](std::size_t a, std::size_t b) { return rank(a) > rank(b); });
   for (unsigned helper = 0; helper < std::min<std::size_t>(threads, work->slots.size()); ++helper) {
     loading.helpers.push_back(std::async(std::launch::async, [work] {
       platform::begin_decoding_thread();

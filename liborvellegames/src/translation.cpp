@@ -104,6 +104,8 @@ std::optional<Catalogue> read_own_catalogue(const std::string& domain) {
   return std::nullopt;
 }
 
+// Named apart from std::bind, which a std::string argument would otherwise
+// find and prefer.
 void bind_domain(const std::string& domain) {
   if (catalogueFolder.empty()) {
     return;

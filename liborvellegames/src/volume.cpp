@@ -5,16 +5,22 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <liborvellegames/liborvellegames.hpp>
 #include <liborvellegames/platform/audio.hpp>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+<<<<<<< HEAD
 #include <system_error>
 #include <utility>
 #include <vector>
+=======
+>>>>>>> issue-38
 
 #include "list_screen.hpp"
 #include "music.hpp"
@@ -48,6 +54,7 @@ void apply(VolumeGroup group, double volume) {
   }
 }
 
+<<<<<<< HEAD
 const char* name_of(VolumeGroup group) {
   switch (group) {
     case VolumeGroup::sound_effects:
@@ -58,6 +65,39 @@ const char* name_of(VolumeGroup group) {
   }
   // TRANSLATORS: the volume screen's group of the voice that speaks the game.
   return detail::translated("Speech");
+=======
+// A volume as the settings file keeps it: a plain decimal number, whatever
+// the locale, with no sign or blank before it.
+std::optional<double> read_number(const std::string& text) {
+  if (text.empty() || text.front() == '+') {
+    return std::nullopt;
+  }
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double number = 0.0;
+  in >> std::noskipws >> number;
+  if (in.fail() || in.peek() != std::istringstream::traits_type::eof()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The fewest digits that read back as `number` ("0.1", not
+// "0.10000000000000001"), written the same in every locale.
+std::string written_number(double number) {
+  std::string text;
+  for (int digits = 1; digits <= std::numeric_limits<double>::max_digits10; ++digits) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(digits);
+    out << number;
+    text = out.str();
+    if (read_number(text) == number) {
+      break;
+    }
+  }
+  return text;
+>>>>>>> issue-38
 }
 
 std::string entry_text(VolumeGroup group) {
@@ -82,24 +122,18 @@ void apply_group_volumes() {
 
 double group_volume(VolumeGroup group) {
   const auto value = get_setting(volume_section, key_of(group), true);
-  double volume = 1.0;
-  if (value) {
-    const char* end = value->data() + value->size();
-    const auto [stop, error] = std::from_chars(value->data(), end, volume);
-    if (error != std::errc{} || stop != end || std::isnan(volume)) {
-      return 1.0;
-    }
+  if (!value) {
+    return 1.0;
   }
-  return std::clamp(volume, 0.0, 1.0);
+  const std::optional<double> volume = read_number(*value);
+  return volume ? std::clamp(*volume, 0.0, 1.0) : 1.0;
 }
 
 void set_group_volume(VolumeGroup group, double volume) {
   if (std::isnan(volume)) {
     throw std::invalid_argument("a group's volume is not a number");
   }
-  std::array<char, 32> text{};
-  const auto end = std::to_chars(text.begin(), text.end(), std::clamp(volume, 0.0, 1.0)).ptr;
-  set_setting(volume_section, key_of(group), std::string(text.begin(), end), true);
+  set_setting(volume_section, key_of(group), written_number(std::clamp(volume, 0.0, 1.0)), true);
   apply(group, group_volume(group));
 }
 

@@ -6,7 +6,8 @@ namespace liborvellegames::platform {
 
 // The processors this process may run on (fewer than the machine's where
 // it is confined to some), at least 1: helper threads beyond them only queue
-// for a processor, each holding memory of its own.
+// for a processor, each holding memory of its own. 0 in a web page, which
+// runs no threads beside its main one.
 unsigned usable_processor_count();
 
 // The calling thread's timed pauses end when they are due rather than up to
