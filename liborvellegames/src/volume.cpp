@@ -15,12 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-<<<<<<< HEAD
-#include <system_error>
 #include <utility>
 #include <vector>
-=======
->>>>>>> issue-38
 
 #include "list_screen.hpp"
 #include "music.hpp"
@@ -54,7 +50,6 @@ void apply(VolumeGroup group, double volume) {
   }
 }
 
-<<<<<<< HEAD
 const char* name_of(VolumeGroup group) {
   switch (group) {
     case VolumeGroup::sound_effects:
@@ -65,7 +60,8 @@ const char* name_of(VolumeGroup group) {
   }
   // TRANSLATORS: the volume screen's group of the voice that speaks the game.
   return detail::translated("Speech");
-=======
+}
+
 // A volume as the settings file keeps it: a plain decimal number, whatever
 // the locale, with no sign or blank before it.
 std::optional<double> read_number(const std::string& text) {
@@ -97,7 +93,6 @@ std::string written_number(double number) {
     }
   }
   return text;
->>>>>>> issue-38
 }
 
 std::string entry_text(VolumeGroup group) {
