@@ -168,18 +168,16 @@ if(LIBORVELLEGAMES_BUILD_REFERENCE)
 endif()
 install(FILES ${PIVOTRIX_PACKAGING_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pivotrix)
-configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/lintian-overrides.in
-  ${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides @ONLY)
-configure_file(${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/lintian-overrides-fortify.in
-  ${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides-fortify @ONLY)
 # lintian takes a library for unfortified when it imports none of the checked functions it
 # counts (memcpy, memmove and memset it leaves out). Whether the library imports one
 # depends on the compiler: the override of that is added exactly when it imports none.
+# The overrides are filled in at install time, when the library's path in the package is known.
 install(CODE "set(pivotrix_nm [[${CMAKE_NM}]])
+set(PIVOTRIX_LIBRARY_PACKAGE [[${PIVOTRIX_LIBRARY_PACKAGE}]])
 set(pivotrix_library [[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:liborvellegames>]])
 set(pivotrix_overrides [[${CMAKE_INSTALL_DATADIR}/lintian/overrides/${PIVOTRIX_LIBRARY_PACKAGE}]])
-set(pivotrix_override_files [[${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides]])
-set(pivotrix_fortify_override [[${PIVOTRIX_GENERATED_DIR}/liborvellegames-runtime/lintian-overrides-fortify]])"
+set(pivotrix_override_files [[${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/lintian-overrides.in]])
+set(pivotrix_fortify_override [[${PIVOTRIX_PACKAGING_DIR}/liborvellegames-runtime/lintian-overrides-fortify.in]])"
   COMPONENT liborvellegames_runtime)
 install(CODE [[
   foreach(path IN ITEMS pivotrix_library pivotrix_overrides)
