@@ -283,9 +283,14 @@ class VirtualDisplay:
             while not predicate():
                 left = deadline - time.monotonic()
                 if left <= 0:
+                    # brltty 6.5's BrlAPI server can die of a signal mid-test (SIGSEGV
+                    # as a display grows under a client): say so, not just "no picture".
+                    status = self._brltty.poll() if self._brltty is not None else None
                     raise AssertionError("timed out after %ss waiting for %s; the display "
-                                         "showed %s\nbrltty: %s"
+                                         "showed %s\nbrltty (%s): %s"
                                          % (timeout, what, self.updates[-12:],
+                                            "running" if status is None
+                                            else "ended with %s" % status,
                                             tail(read_text(self.log), 800)))
                 self._changed.wait(left)
 
