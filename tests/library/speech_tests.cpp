@@ -18,23 +18,12 @@
 namespace {
 
 using test_support::PrintTo;
+using test_support::saying;
 
 namespace lib = liborvellegames;
 namespace detail = liborvellegames::detail;
 namespace platform = liborvellegames::platform;
 using lib::SpeechProvider;
-
-// A backend that only says, as `say` does.
-platform::SpeechBackend saying(std::function<bool(const std::string& text, bool interrupt)> say) {
-  return {.say = std::move(say),
-          .sayAndWait = {},
-          .cancel = {},
-          .close = {},
-          .mute = {},
-          .ready = {},
-          .withdraw = {},
-          .setVolume = {}};
-}
 
 // ---- Choosing the provider -------------------------------------------------------
 

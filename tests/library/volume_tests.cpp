@@ -95,27 +95,19 @@ TEST_F(VolumeTest, TheScreenChangesTheGroupsInStepsSaysThemAndKeepsThem) {
 TEST_F(VolumeTest, SpeechVolumeGoesToTheVoicesThatTakeOneAndTheScreenOffersIt) {
   std::vector<std::string> levels;
   const auto voice = [&](const std::string& name) {
-    return platform::Voice{
-        name, lib::SpeechProvider::speech_dispatcher,
-        [&levels, name,
-         said = fakes.speech](std::string&) -> std::optional<platform::SpeechBackend> {
-          return platform::SpeechBackend{
-              .say =
-                  [said](const std::string& text, bool /*interrupt*/) {
-                    said->said.push_back(text);
-                    return true;
-                  },
-              .sayAndWait = {},
-              .cancel = {},
-              .close = {},
-              .mute = {},
-              .ready = {},
-              .withdraw = {},
-              .setVolume =
-                  [&levels, name](double level) {
-                    levels.push_back(name + " " + std::to_string(level).substr(0, 3));
-                  }};
-        }};
+    return platform::Voice{name, lib::SpeechProvider::speech_dispatcher,
+                           [&levels, name, said = fakes.speech](
+                               std::string&) -> std::optional<platform::SpeechBackend> {
+                             auto backend =
+                                 test_support::saying([said](const std::string& text, bool) {
+                                   said->said.push_back(text);
+                                   return true;
+                                 });
+                             backend.setVolume = [&levels, name](double level) {
+                               levels.push_back(name + " " + std::to_string(level).substr(0, 3));
+                             };
+                             return backend;
+                           }};
   };
   ASSERT_TRUE(detail::choose_speech_provider({voice("first"), voice("reserve")}));
   detail::apply_group_volumes();

@@ -140,20 +140,11 @@ lib::detail::Services fake_services(Fakes& fakes) {
       .reportBrowserFailure = platform::report_browser_launcher_failure,
       .speech = {{"the test's voice", lib::SpeechProvider::speech_dispatcher,
                   [record = fakes.speech](std::string&) -> std::optional<platform::SpeechBackend> {
-                    return platform::SpeechBackend{
-                        .say =
-                            [record](const std::string& text, bool interrupt) {
-                              record->said.push_back(text);
-                              record->interrupted.push_back(interrupt);
-                              return true;
-                            },
-                        .sayAndWait = {},
-                        .cancel = {},
-                        .close = {},
-                        .mute = {},
-                        .ready = {},
-                        .withdraw = {},
-                        .setVolume = {}};
+                    return saying([record](const std::string& text, bool interrupt) {
+                      record->said.push_back(text);
+                      record->interrupted.push_back(interrupt);
+                      return true;
+                    });
                   }}},
       .braille =
           [record = fakes.braille] {
@@ -391,6 +382,17 @@ ScriptedSounds script_with_sound_log(Arrivals arrivals, const lib::SoundBank& ba
     }
   };
   return {script, log};
+}
+
+platform::SpeechBackend saying(std::function<bool(const std::string& text, bool interrupt)> say) {
+  return {.say = std::move(say),
+          .sayAndWait = {},
+          .cancel = {},
+          .close = {},
+          .mute = {},
+          .ready = {},
+          .withdraw = {},
+          .setVolume = {}};
 }
 
 }  // namespace test_support

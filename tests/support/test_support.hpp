@@ -241,4 +241,8 @@ struct ScriptedSounds {
 ScriptedSounds script_with_sound_log(Arrivals arrivals, const liborvellegames::SoundBank& bank,
                                      AfterNote after);
 
+// A speech backend that only says, as `say` does; a test sets more of it where it needs.
+liborvellegames::platform::SpeechBackend saying(
+    std::function<bool(const std::string& text, bool interrupt)> say);
+
 }  // namespace test_support
