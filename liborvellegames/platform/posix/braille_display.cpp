@@ -293,6 +293,9 @@ struct BrlapiSession {
   bool connectionLostToException = false;
   // The server said that the display's size changed.
   bool displaySizeChanged = false;
+  // The display's cells when the connection took the display: brltty keeps
+  // the connection's window at that size until it takes the display again.
+  unsigned ttyCells = 0;
   std::mutex mutex;
   bool interrupted = false;
   int connection = -1;             // the connection's socket while it is open
@@ -487,6 +490,21 @@ bool interrupted(BrlapiSession& session) {
 // BRLAPI_HOST and BRLAPI_AUTH. libbrlapi's own connection waits for the
 // server without end: it is made only once the server has answered one of
 // ours in time.
+// Takes the display for the game's text and its panning keys, with a window
+// of `cells`.
+bool take_display(BrlapiSession& session, unsigned cells) {
+  const BrlapiFunctions& brlapi = *session.brlapi;
+  brlapi_handle_t* const handle = session.handle();
+  if (brlapi.enterTtyModeWithPath(handle, nullptr, 0, nullptr) < 0 ||
+      brlapi.ignoreKeys(handle, brlapi_rangeType_all, nullptr, 0) < 0 ||
+      brlapi.acceptKeys(handle, brlapi_rangeType_command, panning_keys.data(),
+                        panning_keys.size()) < 0) {
+    return false;
+  }
+  session.ttyCells = cells;
+  return true;
+}
+
 BrailleConnection connect_brlapi(BrlapiSession& session) {
   const auto deadline = std::chrono::steady_clock::now() + answer_bound;
   bool answered = false;
@@ -525,11 +543,7 @@ BrailleConnection connect_brlapi(BrlapiSession& session) {
                             note_display_size, &session, nullptr, 0);
   session.displaySizeChanged = false;
   const unsigned cells = display_cells(session);
-  if (watch == nullptr || cells == 0 ||
-      brlapi.enterTtyModeWithPath(handle, nullptr, 0, nullptr) < 0 ||
-      brlapi.ignoreKeys(handle, brlapi_rangeType_all, nullptr, 0) < 0 ||
-      brlapi.acceptKeys(handle, brlapi_rangeType_command, panning_keys.data(),
-                        panning_keys.size()) < 0) {
+  if (watch == nullptr || cells == 0 || !take_display(session, cells)) {
     close_brlapi_connection(session);
     return {};
   }
@@ -579,7 +593,16 @@ std::optional<BrailleNews> read_brlapi(BrlapiSession& session) {
     }
   }
   if (std::exchange(session.displaySizeChanged, false)) {
-    news.width = display_cells(session);
+    const unsigned cells = display_cells(session);
+    // brltty 6.5 does not resize a connection's window with the display, and
+    // writes past its end once the display is wider: the display is taken
+    // again, which makes the window anew at the display's size.
+    if (cells != 0 && cells != session.ttyCells &&
+        (session.brlapi->leaveTtyMode(session.handle()) < 0 || !take_display(session, cells))) {
+      close_brlapi_connection(session);
+      return std::nullopt;
+    }
+    news.width = cells;
   }
   return news;
 }
@@ -587,9 +610,10 @@ std::optional<BrailleNews> read_brlapi(BrlapiSession& session) {
 bool write_brlapi(BrlapiSession& session, const std::string& cells, unsigned width,
                   int cursorCell) {
   brlapi_writeArguments_t arguments = BRLAPI_WRITEARGUMENTS_INITIALIZER;
+  // Exactly the window's cells: a region that fills to the display's end
+  // is written past a window made before the display grew.
   arguments.regionBegin = 1;
-  // Negative: the server blanks whatever lies past the cells.
-  arguments.regionSize = -static_cast<int>(width);
+  arguments.regionSize = static_cast<int>(width);
   arguments.text = cells.c_str();
   arguments.textSize = static_cast<int>(cells.size());
   arguments.cursor = cursorCell;
