@@ -131,7 +131,7 @@ void take_group(DispatcherLink& link, const std::vector<std::string>& lines) {
   if (!last.starts_with('2')) {
     link.refused = link.refused || owed.reply != Reply::setting;
   } else if (owed.reply == Reply::voices) {
-    link.regionalLanguage.clear();  // no voice speaks it
+    link.regionalLanguage.clear();  // a voice of the region was asked for as its line came
   } else if (owed.reply == Reply::data && !id.empty()) {
     message_taken(link, id, owed.sentAt);
   } else if (owed.reply == Reply::cancel) {
