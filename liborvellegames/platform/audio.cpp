@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "freed_heap.hpp"
 #include "memory_wav.hpp"
 #include "mixer_format.hpp"
 #include "sample_conversion.hpp"
@@ -95,7 +96,10 @@ std::size_t sample_memory_bytes() { return mapped_sample_bytes(); }
 
 void begin_decoding_thread() { lower_this_thread_priority(); }
 
-void end_decoding_thread() { SDL_TLSCleanup(); }
+void end_decoding_thread() {
+  SDL_TLSCleanup();
+  give_back_freed_heap();
+}
 
 Sound load_with_sdl_mixer(const std::string& path) {
   choose_converters();

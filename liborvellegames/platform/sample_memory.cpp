@@ -34,18 +34,24 @@ Samples carve_samples(std::size_t bytes) {
       (std::max<std::size_t>(bytes, 1) + alignment - 1) / alignment * alignment;
   if (carved > shared_sample_block_bytes / 2) {
     auto block = new_block(carved);
+    prepare_samples(block.get(), 0, carved);
     return {block.get(), block};
   }
-  const std::lock_guard lock(blocksLock);
-  std::shared_ptr<std::uint8_t> block = newestBlock.lock();
-  if (!block || newestBlockUsed + carved > shared_sample_block_bytes) {
-    block = new_block(shared_sample_block_bytes);
-    newestBlock = block;
-    newestBlockUsed = 0;
+  std::shared_ptr<std::uint8_t> block;
+  std::size_t offset = 0;
+  {
+    const std::lock_guard lock(blocksLock);
+    block = newestBlock.lock();
+    if (!block || newestBlockUsed + carved > shared_sample_block_bytes) {
+      block = new_block(shared_sample_block_bytes);
+      newestBlock = block;
+      newestBlockUsed = 0;
+    }
+    offset = newestBlockUsed;
+    newestBlockUsed += carved;
   }
-  std::uint8_t* data = block.get() + newestBlockUsed;
-  newestBlockUsed += carved;
-  return {data, std::move(block)};
+  prepare_samples(block.get(), offset, carved);
+  return {block.get() + offset, std::move(block)};
 }
 
 std::size_t mapped_sample_bytes() { return mappedBytes; }

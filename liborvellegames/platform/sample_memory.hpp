@@ -31,5 +31,8 @@ extern const std::size_t shared_sample_block_bytes;
 // Throws std::bad_alloc when the system has none to give.
 std::uint8_t* map_sample_block(std::size_t& bytes);
 void unmap_sample_block(std::uint8_t* block, std::size_t bytes);
+// Readies the `bytes` carved `offset` bytes into `block`, before any of them
+// is written.
+void prepare_samples(std::uint8_t* block, std::size_t offset, std::size_t bytes);
 
 }  // namespace liborvellegames::platform

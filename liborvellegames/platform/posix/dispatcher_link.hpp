@@ -95,6 +95,9 @@ inline constexpr std::chrono::milliseconds writer_slice{10};
 // the events that tell how far each message got.
 void take_daemon_input(DispatcherLink& link);
 
+// Whether the list of voices is still to come, whole or in part.
+bool owes_voice_list(const DispatcherLink& link);
+
 // Whether the daemon has gone silent: it has owed a reply for
 // `reply_patience` and sent nothing since. Our own writes that the system
 // takes are no sign of a daemon's life.

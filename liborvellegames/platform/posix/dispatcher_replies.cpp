@@ -3,8 +3,10 @@
 // that move each message from taken to begun to finished.
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "dispatcher_link.hpp"
+#include "freed_heap.hpp"
 
 namespace liborvellegames::platform {
 namespace {
@@ -81,28 +83,35 @@ std::string lower_case(std::string text) {
   return text;
 }
 
-// Lines "249-<name>\t<language>\t<variant>": when a voice speaks the language
-// with its region, the connections ask for that from now on, spelt as the
-// daemon spells it.
-void take_voice_list(DispatcherLink& link, const std::vector<std::string>& lines) {
-  const std::string wanted = lower_case(link.regionalLanguage);
-  link.regionalLanguage.clear();
-  for (const auto& line : lines) {
-    const std::size_t start = line.find('\t');
-    const std::size_t end = line.find('\t', start + 1);
-    if (start == std::string::npos) {
-      continue;
-    }
-    const std::string language = line.substr(start + 1, end - start - 1);
-    if (lower_case(language) == wanted) {
-      link.language = language;
-      link.outbox.push_back({.bytes = "SET SELF LANGUAGE " + language + "\r\n",
-                             .replies = {Reply::setting},
-                             .continuation = false,
-                             .setting = true});
-      return;
-    }
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// A line "249-<name>\t<language>\t<variant>" of the voice list: when the voice
+// speaks the language with its region, the connections ask for that from now
+// on, spelt as the daemon spells it.
+void take_voice(DispatcherLink& link, std::string_view line) {
+  const std::size_t start = line.find('\t');
+  if (link.regionalLanguage.empty() || start == std::string_view::npos) {
+    return;
   }
+  const std::string_view language = line.substr(start + 1, line.find('\t', start + 1) - start - 1);
+  if (same_ignoring_case(language, link.regionalLanguage)) {
+    link.language = language;
+    link.regionalLanguage.clear();
+    link.outbox.push_back({.bytes = "SET SELF LANGUAGE " + link.language + "\r\n",
+                           .replies = {Reply::setting},
+                           .continuation = false,
+                           .setting = true});
+  }
+}
+
+// The voice list runs to thousands of lines: they are taken one by one as
+// they come, not kept until the reply's last.
+bool voice_list_line(const DispatcherLink& link, std::string_view line) {
+  return link.group.empty() && !link.owed.empty() && link.owed.front().reply == Reply::voices &&
+         line.size() >= 4 && line[0] == '2' && line[3] == '-';
 }
 
 // A reply "NNN-...\r\n...NNN text\r\n" or an event "70x-<message id>\r\n
@@ -122,7 +131,7 @@ void take_group(DispatcherLink& link, const std::vector<std::string>& lines) {
   if (!last.starts_with('2')) {
     link.refused = link.refused || owed.reply != Reply::setting;
   } else if (owed.reply == Reply::voices) {
-    take_voice_list(link, lines);
+    link.regionalLanguage.clear();  // a voice of the region was asked for as its line came
   } else if (owed.reply == Reply::data && !id.empty()) {
     message_taken(link, id, owed.sentAt);
   } else if (owed.reply == Reply::cancel) {
@@ -149,18 +158,38 @@ void take_daemon_input(DispatcherLink& link) {
     return;
   }
   link.heard = link.api.now();
-  link.unread += *received;
+  const bool listing = owes_voice_list(link);
+  if (link.unread.empty()) {
+    link.unread = std::move(*received);
+  } else {
+    link.unread += *received;
+  }
   std::size_t start = 0;
   for (std::size_t end = 0; (end = link.unread.find("\r\n", start)) != std::string::npos;
        start = end + 2) {
-    link.group.push_back(link.unread.substr(start, end - start));
+    const std::string_view line = std::string_view(link.unread).substr(start, end - start);
+    if (voice_list_line(link, line)) {
+      take_voice(link, line);
+      continue;
+    }
+    link.group.emplace_back(line);
     // A reply of several lines ends with the one whose code a space follows.
-    if (link.group.back().size() < 4 || link.group.back()[3] != '-') {
+    if (line.size() < 4 || line[3] != '-') {
       take_group(link, link.group);
       link.group.clear();
     }
   }
   link.unread.erase(0, start);
+  if (listing && !owes_voice_list(link)) {
+    // The list taken, the memory its reading took goes back to the system.
+    link.unread.shrink_to_fit();
+    give_back_freed_heap();
+  }
+}
+
+bool owes_voice_list(const DispatcherLink& link) {
+  return std::ranges::any_of(link.owed,
+                             [](const Owed& owed) { return owed.reply == Reply::voices; });
 }
 
 bool daemon_is_silent(const DispatcherLink& link) {

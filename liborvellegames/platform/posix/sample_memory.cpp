@@ -38,10 +38,28 @@ std::uint8_t* map_sample_block(std::size_t& bytes) {
     munmap(start, before);
   }
   munmap(block + bytes, huge_page_bytes - before);
-#ifdef MADV_HUGEPAGE
-  madvise(block, bytes, MADV_HUGEPAGE);  // a wish: without it, plain pages
-#endif
   return block;
+}
+
+// A huge page is all in memory from its first write: one the bank leaves
+// partly empty at its end keeps that part to the end. Only the huge pages
+// that a sound fills are asked for, until the block already holds a quarter
+// of its size: a bank that large saves many faults with them, beside which
+// the one it may leave partly empty costs little.
+void prepare_samples(std::uint8_t* block, std::size_t offset, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const bool large = offset >= shared_sample_block_bytes / 4;
+  const std::size_t first = (offset + (large ? 0 : huge_page_bytes - 1)) / huge_page_bytes;
+  const std::size_t end = (offset + bytes + (large ? huge_page_bytes - 1 : 0)) / huge_page_bytes;
+  if (first < end) {
+    madvise(block + first * huge_page_bytes, (end - first) * huge_page_bytes,
+            MADV_HUGEPAGE);  // a wish: without it, plain pages
+  }
+#else
+  static_cast<void>(block);
+  static_cast<void>(offset);
+  static_cast<void>(bytes);
+#endif
 }
 
 void unmap_sample_block(std::uint8_t* block, std::size_t bytes) { munmap(block, bytes); }

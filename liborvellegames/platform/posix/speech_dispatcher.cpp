@@ -96,15 +96,10 @@ bool settle(DispatcherLink& link, LinkLock& lock, SpeechClock::time_point deadli
   }
 }
 
-// The list of voices runs to thousands of lines, which the daemon cannot
-// write while nobody reads them: it is read as it comes.
-bool owes_voice_list(const DispatcherLink& link) {
-  return std::ranges::any_of(link.owed,
-                             [](const Owed& owed) { return owed.reply == Reply::voices; });
-}
-
 // A daemon that has gone silent leaves the rest in the outbox, for the
-// speak that finds it answering again.
+// speak that finds it answering again. The list of voices runs to thousands
+// of lines, which the daemon cannot write while nobody reads them: it is
+// read as it comes.
 void write_behind(const std::shared_ptr<DispatcherLink>& link) {
   LinkLock lock(link->mutex);
   while (!link->stopWriting && !link->failed && (!link->outbox.empty() || owes_voice_list(*link)) &&

@@ -40,8 +40,9 @@ struct SpeechDispatcherApi {
   // Writes what the socket takes of `bytes` at once: how many, or -1 once
   // the connection has failed.
   std::function<std::ptrdiff_t(int socket, std::string_view bytes)> send;
-  // The bytes the daemon has sent, without waiting: empty when there are
-  // none, nothing once the connection has failed or closed.
+  // The bytes the daemon has sent, or the first 64 KiB of them, without
+  // waiting: empty when there are none, nothing once the connection has
+  // failed or closed.
   std::function<std::optional<std::string>(int socket)> receive;
   // Waits until the daemon has sent something, or the socket takes bytes
   // when `writing`, or `deadline` passes.

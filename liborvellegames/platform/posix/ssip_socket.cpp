@@ -152,10 +152,14 @@ bool start_daemon(const SPDConnectionAddress& address, SpeechClock::time_point d
   }
 }
 
+// The most one call takes: a reply of thousands of lines (the voice list) is
+// taken a part at a time by the calls that come, never held whole.
+constexpr std::size_t most_received_bytes = std::size_t{64} << 10;
+
 std::optional<std::string> receive_available(int socketFd) {
   std::string bytes;
   char buffer[4096];
-  for (;;) {
+  while (bytes.size() < most_received_bytes) {
     const ssize_t received = recv(socketFd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (received > 0) {
       bytes.append(buffer, static_cast<std::size_t>(received));
@@ -165,6 +169,7 @@ std::optional<std::string> receive_available(int socketFd) {
       return bytes;
     }
   }
+  return bytes;
 }
 
 std::ptrdiff_t send_available(int socketFd, std::string_view bytes) {

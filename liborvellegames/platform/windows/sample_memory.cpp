@@ -22,4 +22,6 @@ void unmap_sample_block(std::uint8_t* block, std::size_t /*bytes*/) {
   VirtualFree(block, 0, MEM_RELEASE);
 }
 
+void prepare_samples(std::uint8_t* /*block*/, std::size_t /*offset*/, std::size_t /*bytes*/) {}
+
 }  // namespace liborvellegames::platform

@@ -522,6 +522,58 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"OddRegion", "", "", "en_U$S.UTF-8", "", ""}),
     test_support::case_name<LanguageCase>);
 
+struct VoiceListCase {
+  const char* name;
+  std::string sent;   // the daemon's bytes, the voice list among them
+  std::string asked;  // the language asked for after it, if any
+};
+
+class VoiceListTest : public ::testing::TestWithParam<VoiceListCase> {};
+
+// The list is read a few bytes at a time, its lines cut across reads.
+TEST_P(VoiceListTest, AsksForTheFirstVoiceOfTheRegionAsTheDaemonSpellsIt) {
+  platform::DispatcherLink link;
+  std::string sent = GetParam().sent;
+  link.api.receive = [&sent](int) -> std::optional<std::string> {
+    std::string piece = sent.substr(0, 5);
+    sent.erase(0, piece.size());
+    return piece;
+  };
+  link.api.now = platform::SpeechClock::now;
+  link.socket = 1;
+  link.language = "en";
+  link.regionalLanguage = "en-US";
+  link.unbegun["7"] = link.api.now();
+  link.owed.push_back({platform::Reply::voices, link.api.now()});
+  while (!sent.empty()) {
+    platform::take_daemon_input(link);
+  }
+  EXPECT_FALSE(platform::owes_voice_list(link));
+  EXPECT_TRUE(link.regionalLanguage.empty());
+  EXPECT_EQ(link.language, GetParam().asked.empty() ? "en" : GetParam().asked);
+  ASSERT_EQ(link.outbox.size(), GetParam().asked.empty() ? 0U : 1U);
+  if (!GetParam().asked.empty()) {
+    EXPECT_EQ(link.outbox.front().bytes, "SET SELF LANGUAGE " + GetParam().asked + "\r\n");
+  }
+  // The event before the list is taken as an event, not as a voice.
+  EXPECT_TRUE(link.speaking.contains("7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, VoiceListTest,
+    ::testing::Values(
+        VoiceListCase{
+            "RegionSpoken",
+            "701-7\r\n701-1\r\n701 BEGIN\r\n249-English\ten\tnone\r\n"
+            "249-English (America)+Max\ten-us\tMax\r\n249-English (America)\tEN-US\tnone\r\n"
+            "249 OK VOICE LIST SENT\r\n",
+            "en-us"},
+        VoiceListCase{"RegionNotSpoken",
+                      "701-7\r\n701-1\r\n701 BEGIN\r\n249-English\ten\tnone\r\n"
+                      "249-Lojban\tjbo\r\n249-Nameless\r\n249 OK VOICE LIST SENT\r\n",
+                      ""}),
+    test_support::case_name<VoiceListCase>);
+
 // The player's rate, pitch and volume go with every connection's set-up; a
 // setting the daemon refuses only leaves its default.
 TEST_F(SpeechDispatcherBackendTest, ThePlayersVoiceIsSetOnEachConnectionAndARefusalIsNoMuteness) {
