@@ -217,7 +217,8 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
   // The voice's own volume (0 to 200) is the loudest the game asks for.
   constexpr int current_value = 1;
   const int ownVolume = api.getParameter(espeakVOLUME, current_value);
-  const auto voice = std::make_shared<EspeakVoice>(api);
+  const auto voice = std::make_shared<EspeakVoice>();
+  voice->api = api;
   return SpeechBackend{
       .say = [voice](const std::string& text,
                      bool interrupt) { return espeak_say(*voice, text, interrupt); },
