@@ -126,7 +126,10 @@ class Run:
                    SPEECHD_ADDRESS="unix_socket:" + self.speech.path,
                    SPEECHD_CMD="/bin/false",
                    HOME=self.scratch,
-                   XDG_CONFIG_HOME=os.path.join(self.scratch, "config"))
+                   XDG_CONFIG_HOME=os.path.join(self.scratch, "config"),
+                   # PulseAudio's client (the system voice tries it) would make its runtime
+                   # folder in /tmp for the new home and leave it there, one per run.
+                   PULSE_RUNTIME_PATH=os.path.join(self.scratch, "pulse"))
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if bench.session_bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = bench.session_bus

@@ -81,11 +81,16 @@ class Browser:
 
     def __init__(self, timeout=30.0, extra_arguments=(), env=None):
         self.profile = tempfile.mkdtemp(prefix="pivotrix-chromium-")
+        # Chromium keeps its singleton socket in a folder of its own in TMPDIR, which it
+        # leaves behind: one in the profile goes with the profile.
+        own_tmp = os.path.join(self.profile, "tmp")
+        os.mkdir(own_tmp, 0o700)
         self.proc = subprocess.Popen(
             [CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-port=0",
              "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
              "--disable-gpu", *extra_arguments, "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ if env is None else env, TMPDIR=own_tmp))
         self.next_id = 0
         self.events = []
         self.socket = None

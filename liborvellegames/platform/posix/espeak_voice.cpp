@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <liborvellegames/platform/speech_language.hpp>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,12 +34,9 @@ struct EspeakApi {
   int (*getParameter)(espeak_PARAMETER, int);
 };
 
-// Queues `text` behind what is being said, or in its place with
-// `interrupt`: false when espeak-ng dropped it (its buffer full, or a fault).
-bool espeak_say(const EspeakApi& api, const std::string& text, bool interrupt) {
-  if (interrupt) {
-    api.cancel();
-  }
+// Queues `text` behind what is being said: false when espeak-ng dropped it
+// (its buffer full, or a fault).
+bool espeak_queue(const EspeakApi& api, const std::string& text) {
   return api.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                    nullptr) == EE_OK;
 }
@@ -132,15 +131,41 @@ bool set_voice(const EspeakApi& api) {
       names, [&api](const std::string& name) { return api.setVoiceByName(name.c_str()) == EE_OK; });
 }
 
-// espeak_Synchronize is this same wait with no bound.
-void espeak_wait(const EspeakApi& api, double maxSeconds) {
-  constexpr std::chrono::milliseconds poll_interval{20};
+// espeak_Synchronize is this same wait with no bound, polling every 20 ms.
+void espeak_wait(const EspeakApi& api, double maxSeconds, std::chrono::milliseconds pollInterval) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(std::max(maxSeconds, 0.0)));
   while (api.isPlaying() != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(poll_interval);
+    std::this_thread::sleep_for(pollInterval);
   }
+}
+
+// The voice as its functions share it.
+struct EspeakVoice {
+  EspeakApi api;
+  std::once_flag deviceAwaited;
+};
+
+// espeak-ng holds its device for open only once its own thread has played a
+// text through it. A cancel that stops that thread before then has the device
+// opened behind its back, and every later text fails ("error: File exists"):
+// the voice stays mute. So the first request waits until the opening text is
+// played, a few milliseconds, bounded for a device that hangs.
+void await_device(EspeakVoice& voice) {
+  constexpr double device_open_seconds = 1.0;
+  std::call_once(voice.deviceAwaited, [&voice] {
+    espeak_wait(voice.api, device_open_seconds, std::chrono::milliseconds{1});
+  });
+}
+
+// Queues `text` behind what is being said, or in its place with `interrupt`.
+bool espeak_say(EspeakVoice& voice, const std::string& text, bool interrupt) {
+  await_device(voice);
+  if (interrupt) {
+    voice.api.cancel();
+  }
+  return espeak_queue(voice.api, text);
 }
 
 }  // namespace
@@ -185,34 +210,40 @@ std::optional<SpeechBackend> open_system_voice(std::string& whyNot) {
   // The audio device opens with the first text: an empty one has it opened
   // now, on espeak-ng's own thread while the game starts, rather than on the
   // key press that first needs the voice.
-  if (!espeak_say(api, "", false)) {
+  if (!espeak_queue(api, "")) {
     whyNot = "espeak-ng does not take a text";
     return std::nullopt;
   }
   // The voice's own volume (0 to 200) is the loudest the game asks for.
   constexpr int current_value = 1;
   const int ownVolume = api.getParameter(espeakVOLUME, current_value);
+  const auto voice = std::make_shared<EspeakVoice>();
+  voice->api = api;
   return SpeechBackend{
-      .say = [api](const std::string& text,
-                   bool interrupt) { return espeak_say(api, text, interrupt); },
+      .say = [voice](const std::string& text,
+                     bool interrupt) { return espeak_say(*voice, text, interrupt); },
       .sayAndWait =
-          [api](const std::string& text, double maxSeconds) {
-            if (!espeak_say(api, text, true)) {
+          [voice](const std::string& text, double maxSeconds) {
+            if (!espeak_say(*voice, text, true)) {
               return false;
             }
-            espeak_wait(api, maxSeconds);
+            espeak_wait(voice->api, maxSeconds, std::chrono::milliseconds{20});
             return true;
           },
-      .cancel = [api] { api.cancel(); },
+      .cancel =
+          [voice] {
+            await_device(*voice);
+            voice->api.cancel();
+          },
       .close = {},
       .mute = {},
       .ready = {},
       .withdraw = {},
       .setVolume =
-          [api, ownVolume](double level) {
-            api.setParameter(espeakVOLUME,
-                             static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * ownVolume)),
-                             0);
+          [voice, ownVolume](double level) {
+            voice->api.setParameter(
+                espeakVOLUME,
+                static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * ownVolume)), 0);
           },
   };
 }
