@@ -33,7 +33,9 @@ fi
 export PKG_CONFIG_LIBDIR=$PIVOTRIX_WINDOWS_DEPS/lib/pkgconfig PKG_CONFIG_PATH=
 cmake --preset windows -B "$build" >&2
 cmake --build "$build" -j"$(nproc)" >&2
-rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe
+# Packages of older versions would stand beside the new ones.
+rm -f "$build"/pivotrix-*-win64.zip "$build"/pivotrix-*-win64.exe \
+  "$build"/liborvellegames-*-win64-sdk.zip
 (cd "$build" && cpack >&2)
 sdk=$(cmake -P "$build/packaging/windows/make-sdk.cmake" 2>&1)
 # The example games, as a developer builds one from the SDK: unpacked anew, found by

@@ -116,19 +116,56 @@ class Wine:
             self.stop(keep=True)
             raise
 
-    def restart(self):
-        """End every Wine program of the prefix and start its server afresh: the next program
-        starts Wine's desktop again, on the X display it is given."""
+    def restart(self, display):
+        """End every Wine program of the prefix, start its server afresh and start Windows's
+        services on X display `display`, as a player's are up before the game starts: the
+        first program of a session waits for them, so the next program's waits time that
+        program alone. The desktop starts with the next window, on that display."""
         for command in (["wineserver", "-k"], ["wineserver", "-w"], ["wineserver", "-p"]):
             subprocess.run(command, env=self.env, timeout=WINE_TIMEOUT)
+        started = time.monotonic()
+        try:
+            status = self.run([shutil.which("wine"), "cmd", "/c", "exit"], display=display)
+        except subprocess.TimeoutExpired:
+            status = None
+        if status != 0:
+            raise RuntimeError("Windows did not start under Wine (%s after %.0f s); Wine's "
+                               "programs: %s\n%s"
+                               % ("no end" if status is None else "status %d" % status,
+                                  time.monotonic() - started, self.programs(),
+                                  self.last_output()))
 
-    def run(self, command, timeout=WINE_TIMEOUT):
-        """Run a command under this prefix; its exit status (its output: last_output()).
-        The output goes to a file: the Wine services a program starts live on, holding
-        whatever it wrote to."""
+    def run(self, command, timeout=WINE_TIMEOUT, display=None):
+        """Run a command under this prefix (on X display `display`, or none); its exit
+        status (its output: last_output()). The output goes to a file: the Wine services a
+        program starts live on, holding whatever it wrote to."""
+        env = self.env if display is None else dict(self.env, DISPLAY=":%d" % display)
         with open(self.output, "wb") as out:
-            return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+            return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=subprocess.STDOUT, timeout=timeout).returncode
+
+    def programs(self):
+        """The prefix's running programs, each with how long it has run and its state
+        (R running, S asleep, D waiting on the disk): what a slow start waits on."""
+        found = []
+        ticks, uptime = os.sysconf("SC_CLK_TCK"), float(read_text("/proc/uptime").split()[0])
+        marker = ("WINEPREFIX=%s" % self.prefix).encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if marker not in f.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read().split(b"\0")[0].decode("utf-8", "replace")
+                with open("/proc/%s/stat" % pid) as f:
+                    # The fields after the command's name, which may hold spaces.
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue        # ended meanwhile
+            name = re.split(r"[\\/]", command)[-1] or command
+            found.append("%s (%.0f s, %s)" % (name, uptime - int(fields[19]) / ticks,
+                                              fields[0]))
+        return ", ".join(sorted(found)) or "none"
 
     def last_output(self):
         return tail(read_text(self.output))
@@ -167,6 +204,13 @@ class WineGameSession(GameSession):
         self.opts["env"]["PIVOTRIX_NVDA_STANDIN_LOG"] = self.nvda_log
         return self
 
+    def launch(self):
+        """Start the game in a Windows of its own, started on the session's display: the
+        desktop an earlier program started (with no display at all, or on a display gone
+        with its session) is not the game's."""
+        self.wine.restart(self.display)
+        return super().launch()
+
     def nvda_calls(self):
         """The stand-in's calls, in order: (function, answer, text or None)."""
         calls = []
@@ -187,8 +231,8 @@ class WineGameSession(GameSession):
             subprocess.run(["xdotool"] + command, env=env, check=True, timeout=timeout)
 
     def describe(self):
-        return "%s\nNVDA stand-in's log:\n%s" % (super().describe(),
-                                                 tail(read_text(self.nvda_log)))
+        return "%s\nWine's programs: %s\nNVDA stand-in's log:\n%s" % (
+            super().describe(), self.wine.programs(), tail(read_text(self.nvda_log)))
 
 
 class WindowsTest(unittest.TestCase):
@@ -230,8 +274,6 @@ class WindowsTest(unittest.TestCase):
         folder = self.unpack(unpacked)
         shutil.copy(self.nvda_client, folder)
         self.assertEqual(self.wine.users(SETTINGS), [])
-        # Wine's desktop may have started with no display (the installer's test).
-        self.wine.restart()
         with WineGameSession(self.wine, folder) as s:
             s.launch()
             # The intro is heard, then the menu speaks.
@@ -303,7 +345,6 @@ class WindowsTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(folder, "locale", "de", "LC_MESSAGES",
                                                     "pivotrix.mo")))
         shutil.copy(self.nvda_client, folder)
-        self.wine.restart()
         german_line = first_line(os.path.join("de", "instructions.txt"))
         with WineGameSession(self.wine, folder) as s:
             s.opts["env"]["LC_ALL"] = "de_DE.UTF-8"
@@ -354,7 +395,6 @@ class WindowsTest(unittest.TestCase):
         unpacked = tempfile.mkdtemp(prefix="pivotrix-zip-", dir=self.wine.scratch)
         folder = self.unpack(unpacked)
         shutil.copy(self.nvda_client, folder)
-        self.wine.restart()
         try:
             with WineGameSession(self.wine, folder) as s:
                 s.launch()
@@ -400,7 +440,6 @@ class WindowsTest(unittest.TestCase):
         # The settings it keeps go with it: the other games' tests start without any.
         self.assertEqual(self.wine.users(SETTINGS), [])
         self.addCleanup(lambda: [shutil.rmtree(path) for path in self.wine.users(SETTINGS)])
-        self.wine.restart()
         with WineGameSession(self.wine, folder, program="tune-echo.exe",
                              window_name="Tune Echo") as s:
             s.launch()

@@ -86,6 +86,12 @@ struct FakeClient {
     return calls;
   }
 
+  // True once the worker is held in a connection attempt.
+  bool wait_until_connecting() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, patience, [&] { return connecting; });
+  }
+
   void let_connect() {
     const std::lock_guard lock(mutex);
     holdConnecting = false;
@@ -181,6 +187,8 @@ TEST(BrailleDisplay, OnlyTheLatestTextIsWrittenOnceTheConnectionIsMade) {
   client->holdConnecting = true;
   const auto display = platform::serve_braille_display(api_of(client), quick_retry);
   display.show("start game", 0);
+  // The second text comes while the worker is held connecting, the first before.
+  ASSERT_TRUE(client->wait_until_connecting());
   display.show("4 7 2", 3);
   client->let_connect();
   const Calls expected{"load", "connect 40", cells_call(padded("4 7 2", 40), 40, 3)};
@@ -316,10 +324,7 @@ TEST(BrailleDisplay, ClosingCutsAConnectionAttemptShortAndEndsTheWorker) {
   client->holdConnecting = true;
   auto display = platform::serve_braille_display(api_of(client), quick_retry);
   display.show("start game", 0);
-  {
-    std::unique_lock lock(client->mutex);
-    ASSERT_TRUE(client->changed.wait_for(lock, patience, [&] { return client->connecting; }));
-  }
+  ASSERT_TRUE(client->wait_until_connecting());
   display.close();
   {
     const std::lock_guard lock(client->mutex);
