@@ -131,7 +131,7 @@ bool set_voice(const EspeakApi& api) {
       names, [&api](const std::string& name) { return api.setVoiceByName(name.c_str()) == EE_OK; });
 }
 
-// espeak_Synchronize is this same wait with no bound, polling every 20 ms.
+// espeak_Synchronize is this same wait, with no bound.
 void espeak_wait(const EspeakApi& api, double maxSeconds, std::chrono::milliseconds pollInterval) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
