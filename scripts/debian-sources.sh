@@ -59,9 +59,17 @@ derive_source_entries() {
   done
 }
 
-# apt-get source needs a deb-src entry: one in a file of its own, added by root.
+# apt-get source needs a deb-src entry: one in a file of its own, added by root. The
+# scripts may run side by side (the tests build both): one adds it and updates apt's lists
+# while the others wait, then find it.
 ensure_source_entries() {
   versions=$(source_versions) && return 0
+  exec 8>"$(dirname "$cache")/.deb-src.lock"
+  flock 8
+  if versions=$(source_versions); then
+    flock -u 8
+    return 0
+  fi
   local entries=/etc/apt/sources.list.d/pivotrix-deb-src.list proposed=$cache/pivotrix-deb-src.list
   {
     echo "# Debian source packages, for building Pivotrix's dependencies ($source_purpose)."
@@ -85,4 +93,5 @@ EOF
     echo "$source_script: apt-get source still finds no sources for ${source_packages[*]}." >&2
     exit 1
   }
+  flock -u 8
 }

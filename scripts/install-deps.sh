@@ -23,6 +23,8 @@ windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine win
 # protocol with python3-websocket, and Orca reads the page on a session bus of the tests' own.
 web_packages=(emscripten zip dpkg-dev)
 web_test_packages=(chromium python3-websocket orca at-spi2-core dbus-daemon)
+# The tests build the Windows and the web versions too, side by side: what they install is
+# installed here, before, as two apt runs at once collide on apt's locks.
 # GoogleTest, the real pieces the end-to-end tests run the game against (the test kit talks
 # X11 through python3-xlib), the checkers of the package (which the tests build), its
 # desktop entry, AppStream data (validated and composed into a catalogue) and manual page,
@@ -33,7 +35,8 @@ web_test_packages=(chromium python3-websocket orca at-spi2-core dbus-daemon)
 test_packages=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb xclip
   util-linux passwd clang-format clang-tidy desktop-file-utils appstream appstream-compose
   librsvg2-common groff-base man-db lintian clang libclang-rt-dev valgrind sox loudgain
-  "${package_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}")
+  "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
+  "${web_test_packages[@]}")
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
