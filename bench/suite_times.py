@@ -66,8 +66,18 @@ def read_log(log_path):
 
 def test_labels(tree):
     """{test number: (name, [labels])} of a build tree's tests."""
+    # ctest rewrites the tree's log of the last run even when it only lists the tests: the
+    # run's log, with the output of each test that failed, is put back.
+    last_log = os.path.join(tree, "Testing", "Temporary", "LastTest.log")
+    kept = None
+    if os.path.exists(last_log):
+        with open(last_log, "rb") as f:
+            kept = f.read()
     shown = subprocess.run(["ctest", "--show-only=json-v1"], cwd=tree, check=True,
                            capture_output=True, text=True).stdout
+    if kept is not None:
+        with open(last_log, "wb") as f:
+            f.write(kept)
     labels = {}
     for number, test in enumerate(json.loads(shown)["tests"], start=1):
         values = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]
