@@ -137,7 +137,8 @@ while read -r line; do case $line in SigIgn*|SigBlk*) echo "$line";; esac; done 
 """
 _XDG_OPEN_ENDINGS = {True: "exit 0",
                      "failing": "exit 3",           # xdg-open's "no program to open it"
-                     "lingering": "sleep 600"}      # a browser kept in the foreground
+                     # a browser kept in the foreground, ended with the session
+                     "lingering": "echo $$ >> {lingering}\nexec sleep 600"}
 
 _SDL_DISK_NOTICE = re.compile(r"^CRITICAL: (You are using the SDL disk i/o audio driver!"
                               r"| Writing to file \[.*\]\.)$")
@@ -199,6 +200,7 @@ class GameSession:
         self.source = source_dir()
         self.user = None
         self.scratch = None
+        self.lingering_file = None
         self.proc = None
         self.command = None
         self.display = None
@@ -247,6 +249,7 @@ class GameSession:
         self.stderr_file = os.path.join(self.logs, "game.stderr")
         self.url_log = os.path.join(self.logs, "xdg-open.log")
         self.launcher_state_file = os.path.join(self.logs, "xdg-open.state")
+        self.lingering_file = os.path.join(self.logs, "xdg-open.lingering")
         self.environment_log = os.path.join(self.logs, "environment.log")
         self.speechd_paths = speechd.Paths(j("speechd"))
         self.speechd_dir = self.speechd_paths.root
@@ -286,7 +289,8 @@ class GameSession:
             with open(stub, "w") as f:
                 f.write(_XDG_OPEN.format(log=shlex.quote(self.url_log),
                                          state=shlex.quote(self.launcher_state_file),
-                                         then=_XDG_OPEN_ENDINGS[self.opts["xdg_open"]]))
+                                         then=_XDG_OPEN_ENDINGS[self.opts["xdg_open"]].format(
+                                             lingering=shlex.quote(self.lingering_file))))
             os.chmod(stub, 0o755)
         if self.user is not None and self.user.uid != os.geteuid():
             self._hand_over_to_user()
@@ -409,6 +413,7 @@ class GameSession:
             return
         self._closed = True
         stop_group(self.proc, grace=1.0)
+        self._end_lingering_launchers()
         for other in self._other_windows:
             x11.close(other)
         if self.watcher is not None:
@@ -425,6 +430,21 @@ class GameSession:
                              "log %s)\n" % (self.scratch, self.logs, self.protocol_log))
         else:
             shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def _end_lingering_launchers(self):
+        """The game leaves its launcher to run on, as a browser would: the session ends it."""
+        if self.lingering_file is None:
+            return
+        try:
+            with open(self.lingering_file) as f:
+                pids = [int(line) for line in f if line.strip().isdigit()]
+        except OSError:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
 
     # ---- the game process ---------------------------------------------------------
 
