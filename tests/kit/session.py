@@ -131,8 +131,9 @@ _XDG_OPEN = """\
 printf '%s\\n' "$1" >> {log}
 open=""
 for n in $(seq 0 255); do [ -e /proc/$$/fd/$n ] && open="$open $n"; done
-for n in $open; do printf '%s -> %s\\n' "$n" "$(readlink /proc/$$/fd/$n)"; done > {state}
-while read -r line; do case $line in SigIgn*|SigBlk*) echo "$line";; esac; done < /proc/$$/status >> {state}
+for n in $open; do printf '%s -> %s\\n' "$n" "$(readlink /proc/$$/fd/$n)"; done > {state}.part
+while read -r line; do case $line in SigIgn*|SigBlk*) echo "$line";; esac; done < /proc/$$/status >> {state}.part
+mv {state}.part {state}
 {then}
 """
 _XDG_OPEN_ENDINGS = {True: "exit 0",
