@@ -10,6 +10,7 @@
 #include <liborvellegames/platform/audio.hpp>
 #include <liborvellegames/platform/file_names.hpp>
 #include <liborvellegames/platform/processors.hpp>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 
@@ -48,15 +49,20 @@ namespace {
 
 bool claim(DecodingSlot& slot) { return !slot.claimed.exchange(true); }
 
-void decode(DecodingSlot& slot) {
+void decode(DecodingWork& work, DecodingSlot& slot) {
   struct MarkDone {
+    DecodingWork& work;
     DecodingSlot& slot;
     ~MarkDone() {
-      // Also on a failure, so no one waits for the slot forever.
-      slot.done = true;
-      slot.done.notify_all();
+      // Also on a failure, so no one waits for the slot forever. Marked under
+      // the lock, so a waiter either sees it or is already asleep to be woken.
+      {
+        const std::lock_guard lock(work.doneLock);
+        slot.done = true;
+      }
+      work.slotDone.notify_all();
     }
-  } markDone{slot};
+  } markDone{work, slot};
   slot.decoded = platform::decode_sound(slot.path);
 }
 
@@ -65,16 +71,17 @@ void decode_until_done(DecodingWork& work) {
        taken = work.nextInOrder++) {
     DecodingSlot& slot = work.slots[work.order[taken]];
     if (claim(slot)) {
-      decode(slot);
+      decode(work, slot);
     }
   }
 }
 
-void wait_until_decoded(DecodingSlot& slot) {
+void wait_until_decoded(DecodingWork& work, DecodingSlot& slot) {
   if (claim(slot)) {
-    decode(slot);
+    decode(work, slot);
   } else {
-    slot.done.wait(false);
+    std::unique_lock lock(work.doneLock);
+    work.slotDone.wait(lock, [&slot] { return slot.done; });
   }
 }
 
@@ -139,7 +146,7 @@ std::optional<Sound> sound_ahead_of_bank(SoundLoading& loading, const std::strin
       continue;
     }
     DecodingSlot& slot = loading.work->slots[i];
-    wait_until_decoded(slot);
+    wait_until_decoded(*loading.work, slot);
     load_left_to_sdl_mixer(slot);
     if (slot.decoded) {
       return slot.decoded;
@@ -158,7 +165,7 @@ SoundBank finish_loading_sounds(SoundLoading loading) {
   SoundBank bank;
   for (std::size_t i = 0; i < loading.names.size(); ++i) {
     DecodingSlot& slot = loading.work->slots[i];
-    wait_until_decoded(slot);  // done already, unless there were no helpers
+    wait_until_decoded(*loading.work, slot);  // done already, unless there were no helpers
     load_left_to_sdl_mixer(slot);
     if (slot.decoded) {
       bank[*sound_key(loading.names[i])] = std::move(*slot.decoded);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <future>
 #include <liborvellegames/liborvellegames.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,7 @@ std::vector<std::string> list_sound_files(const std::filesystem::path& directory
 struct DecodingSlot {
   std::string path;
   std::atomic<bool> claimed{false};  // a thread has taken it
-  std::atomic<bool> done{false};     // `decoded` is final
+  bool done = false;                 // `decoded` is final; under DecodingWork::doneLock
   // Empty when the file is left to SDL_mixer's loader, until it has loaded it.
   std::optional<Sound> decoded;
   std::optional<std::string> loadFailure;  // why SDL_mixer's loader could not
@@ -51,6 +53,10 @@ struct DecodingWork {
   std::vector<DecodingSlot> slots;  // in listing order
   std::vector<std::size_t> order;   // indices into `slots`, in the order to take them
   std::atomic<std::size_t> nextInOrder{0};
+  // Not std::atomic::wait: mingw-w64's GCC 12 has no futex for it, and its
+  // stand-in can miss a wake-up that comes between its look and its sleep.
+  std::mutex doneLock;
+  std::condition_variable slotDone;
 };
 
 // Sounds being decoded while start-up goes on.

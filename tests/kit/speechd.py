@@ -52,10 +52,11 @@ GenericLanguage "en-us" "en-us" "utf-8"
 GenericLanguage "pt-br" "pt-br" "utf-8"
 """
 
-# Each record in the transcript ends with RS + LF; the voice log has a line per text.
+# Each record in the transcript ends with RS + LF; the voice log has a line per text,
+# written first, so a test that has seen a text in the transcript finds its voice.
 _RECORDER = """\
-printf '%s\\036\\n' "$1" >> {transcript}
 printf '%s %s %s %s\\n' "$2" "$3" "$4" "$5" >> {voices}
+printf '%s\\036\\n' "$1" >> {transcript}
 """
 
 
