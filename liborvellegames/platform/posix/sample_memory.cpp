@@ -46,7 +46,8 @@ std::uint8_t* map_sample_block(std::size_t& bytes) {
 // that a sound fills are asked for, until the block already holds a quarter
 // of its size: a bank that large saves many faults with them, beside which
 // the one it may leave partly empty costs little.
-void prepare_samples(std::uint8_t* block, std::size_t offset, std::size_t bytes) {
+void prepare_samples([[maybe_unused]] std::uint8_t* block, [[maybe_unused]] std::size_t offset,
+                     [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   const bool large = offset >= shared_sample_block_bytes / 4;
   const std::size_t first = (offset + (large ? 0 : huge_page_bytes - 1)) / huge_page_bytes;
@@ -55,10 +56,6 @@ void prepare_samples(std::uint8_t* block, std::size_t offset, std::size_t bytes)
     madvise(block + first * huge_page_bytes, (end - first) * huge_page_bytes,
             MADV_HUGEPAGE);  // a wish: without it, plain pages
   }
-#else
-  static_cast<void>(block);
-  static_cast<void>(offset);
-  static_cast<void>(bytes);
 #endif
 }
 
